@@ -1,0 +1,123 @@
+#include "VersionTag.h"
+
+namespace quellis
+{
+
+VersionTag::UrlLauncher VersionTag::urlLauncher = [] (const juce::URL& address)
+{
+    address.launchInDefaultBrowser();
+};
+
+const char* const VersionTag::availableTooltip = "A newer version is available. Click to open the downloads page.";
+
+//==============================================================================
+VersionTag::VersionTag (juce::Colour idle, juce::Colour highlight, juce::Font textFont)
+    : check (UpdateCheck::getShared()),
+      idleColour (idle),
+      highlightColour (highlight),
+      font (std::move (textFont))
+{
+    setInterceptsMouseClicks (false, false);
+    startTimer (1000);
+    timerCallback();
+}
+
+VersionTag::~VersionTag()
+{
+    stopTimer();
+}
+
+juce::String VersionTag::updateText() const
+{
+    return "v" + shownVersion + " available";
+}
+
+float VersionTag::textWidth (const juce::String& text) const
+{
+    juce::GlyphArrangement arrangement;
+    arrangement.addLineOfText (font, text, 0.0f, 0.0f);
+    return arrangement.getBoundingBox (0, -1, true).getWidth();
+}
+
+//==============================================================================
+void VersionTag::timerCallback()
+{
+    const auto version = check->getLatestVersion();
+    const auto address = check->getDownloadUrl();
+
+    if (version == shownVersion)
+        return;
+
+    shownVersion = version;
+    downloadUrl = address;
+
+    const auto available = shownVersion.isNotEmpty() && downloadUrl.isNotEmpty();
+
+    setInterceptsMouseClicks (available, false);
+    setMouseCursor (available ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+    setTooltip (available ? juce::String (availableTooltip) : juce::String());
+    repaint();
+}
+
+bool VersionTag::hitTest (int x, int /*y*/)
+{
+    if (shownVersion.isEmpty())
+        return false;
+
+    return (float) x >= (float) getWidth() - textWidth (updateText()) - 4.0f;
+}
+
+void VersionTag::mouseEnter (const juce::MouseEvent&)
+{
+    hovered = true;
+    repaint();
+}
+
+void VersionTag::mouseExit (const juce::MouseEvent&)
+{
+    hovered = false;
+    repaint();
+}
+
+void VersionTag::mouseUp (const juce::MouseEvent& e)
+{
+    if (e.mouseWasDraggedSinceMouseDown())
+        return;
+
+    const juce::URL address (downloadUrl);
+    const auto scheme = address.getScheme();
+
+    if (scheme.equalsIgnoreCase ("http") || scheme.equalsIgnoreCase ("https"))
+        if (urlLauncher != nullptr)
+            urlLauncher (address);
+}
+
+void VersionTag::paint (juce::Graphics& g)
+{
+    g.setFont (font);
+
+    const auto bounds = getLocalBounds().toFloat();
+
+    if (shownVersion.isEmpty())
+    {
+        g.setColour (idleColour);
+        g.drawText (juce::String ("v") + runningVersion, bounds, juce::Justification::centredRight, true);
+        return;
+    }
+
+    const auto text = updateText();
+
+    g.setColour (highlightColour.withAlpha (hovered ? 1.0f : 0.8f));
+    g.drawText (text, bounds, juce::Justification::centredRight, true);
+
+    if (hovered)
+    {
+        const auto tw = textWidth (text);
+        g.fillRect (juce::Rectangle<float> (bounds.getWidth() - tw,
+                                            bounds.getHeight() * 0.5f + font.getHeight() * 0.5f,
+                                            tw,
+                                            0.8f));
+    }
+}
+
+} // namespace quellis

@@ -1,0 +1,355 @@
+// The update check service: version comparison, applying a list, and the
+// fetch against a local HTTP server with the per-user settings file in a
+// temporary home folder.
+
+#include "QuellisTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using quellis::UpdateCheck;
+using namespace quellis::testing;
+
+namespace
+{
+    constexpr juce::int64 fakeNow = 1700000000000;       // the service's clock in these tests
+    constexpr juce::int64 twentyHours = 72000000;
+    constexpr int threadLimitMs = 15000;                  // generous bound for one fetch on a loaded machine
+
+    const juce::String keptList    = "{\n  \"Osprane Vovu\": \"0.6.0\",\n  \"download\": \"https://corvainaudio.com/downloads\",\n  \"Other Product\": \"3.1\"\n}\n";
+    const juce::String servedList  = "{\"Osprane Vovu\": \"0.7.0\", \"download\": \"https://corvainaudio.com/get/osprane-vovu\"}";
+    const juce::String servedOlder = "{\"Osprane Vovu\": \"0.5.2\", \"download\": \"https://corvainaudio.com/get/osprane-vovu\"}";
+
+    juce::String millis (juce::int64 value)  { return juce::String (value); }
+
+    struct Results
+    {
+        juce::String version, download;
+        bool operator== (const Results& other) const  { return version == other.version && download == other.download; }
+    };
+
+    std::ostream& operator<< (std::ostream& os, const Results& r)
+    {
+        return os << "{\"" << r.version << "\", \"" << r.download << "\"}";
+    }
+
+    Results resultsOf (const UpdateCheck& service)  { return { service.getLatestVersion(), service.getDownloadUrl() }; }
+
+    const Results keptResults   { "0.6.0", "https://corvainaudio.com/downloads" };
+    const Results servedResults { "0.7.0", "https://corvainaudio.com/get/osprane-vovu" };
+}
+
+//==============================================================================
+TEST (UpdateCheckIdentity, ProductAndRunningVersionComeFromThePlugin)
+{
+    EXPECT_STREQ (quellis::productName, "Osprane Vovu");
+    EXPECT_STREQ (quellis::runningVersion, "0.5.2");
+    EXPECT_TRUE (UpdateCheck::getDefaultUrl().startsWith ("https://"));
+    EXPECT_TRUE (UpdateCheck::getDefaultUrl().endsWith ("/versions.json"));
+}
+
+TEST (UpdateCheckVersions, ComparesDottedVersions)
+{
+    struct Case { const char* a; const char* b; bool newer; };
+
+    const Case cases[] = {
+        // against the running version
+        { "0.5.10",      "0.5.2", true  },
+        { "0.6",         "0.5.2", true  },
+        { "1",           "0.5.2", true  },
+        { "0.5.2.0",     "0.5.2", false },
+        { "0.5.2",       "0.5.2", false },
+        { "0.4.9",       "0.5.2", false },
+        { "",            "0.5.2", false },
+        { "v0.6.0",      "0.5.2", true  },   // "v0" converts to 0
+        { "0.5.2.1",     "0.5.2", true  },
+        { "0..6",        "0.5.2", false },   // the empty token counts as 0
+        { "0.5..3",      "0.5.2", false },
+        { "  0.6.0 \n",  "0.5.2", true  },   // trimmed
+        { "0. 6",        "0.5.2", true  },   // white space before digits is skipped
+        { "0.5.2beta",   "0.5.2", false },   // digits up to the first other character
+        { "-1",          "0.5.2", false },
+        { "Osprane",     "0.5.2", false },
+        // general pairs
+        { "1..2",        "1.0.2", false },   // three tokens each, all equal
+        { "1.0.2",       "1..2",  false },
+        { "1..3",        "1.0.2", true  },
+        { "0.0.1",       "",      true  },   // missing tokens count as 0
+        { "",            "0.0.1", false },
+        { "",            "",      false },
+        { "2",           "10",    false },   // numeric, not textual
+        { "10",          "9.9.9", true  },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("\"") + c.a + "\" vs \"" + c.b + "\"");
+        EXPECT_EQ (UpdateCheck::isNewerVersion (c.a, c.b), c.newer);
+    }
+}
+
+//==============================================================================
+class UpdateCheckService : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! TemporaryHome::isSupported())
+            GTEST_SKIP() << "the settings folder cannot be redirected on this platform";
+    }
+
+    /** Waits for the service's single fetch (if any) to end. */
+    static void finish (UpdateCheck& service)
+    {
+        ASSERT_TRUE (service.waitForThreadToExit (threadLimitMs));
+    }
+
+    TemporaryHome home;
+    ScopedEnvironmentVariable noOverride { "QUELLIS_UPDATE_URL", std::nullopt };
+    ScopedEnvironmentVariable noProxy { "no_proxy", juce::String ("127.0.0.1") };
+    ScopedEnvironmentVariable noProxyUpper { "NO_PROXY", juce::String ("127.0.0.1") };
+};
+
+/** A local server as the built-in address, with the clock at fakeNow. */
+struct LocalEndpoint
+{
+    explicit LocalEndpoint (LocalHttpServer::Reply reply)
+        : server (std::move (reply)), overrides (fakeNow, server.url()) {}
+
+    LocalHttpServer server;
+    ScopedServiceOverrides overrides;
+};
+
+TEST_F (UpdateCheckService, PublishAppliesObjectsAndIgnoresEverythingElse)
+{
+    LocalEndpoint endpoint (LocalHttpServer::versionList (servedList));
+    home.writeSettings ({ { "lastAttempt", millis (fakeNow) } });
+
+    auto service = UpdateCheck::getShared();
+    finish (*service);
+    ASSERT_EQ (endpoint.server.requestCount(), 0);
+
+    const Results before { "0.6.0", "https://a.example/dl" };
+    const auto setBefore = "{\"Osprane Vovu\": \"0.6.0\", \"download\": \"https://a.example/dl\"}";
+
+    struct Case { const char* name; juce::String text; Results expected; };
+
+    const Case cases[] = {
+        { "newer version",         R"({"Osprane Vovu": "0.7.1", "download": "https://b.example/dl"})", { "0.7.1", "https://b.example/dl" } },
+        { "equal version",         R"({"Osprane Vovu": "0.5.2", "download": "https://b.example/dl"})", { "",      "https://b.example/dl" } },
+        { "older version",         R"({"Osprane Vovu": "0.4.9", "download": "https://b.example/dl"})", { "",      "https://b.example/dl" } },
+        { "no product key",        R"({"Other Product": "9.0", "download": "https://b.example/dl"})",  { "",      "https://b.example/dl" } },
+        { "key in other case",     R"({"osprane vovu": "0.7.1", "download": "https://b.example/dl"})", { "",      "https://b.example/dl" } },
+        { "no download",           R"({"Osprane Vovu": "0.7.1"})",                                     { "0.7.1", "" } },
+        { "version as a number",   R"({"Osprane Vovu": 1, "download": "https://b.example/dl"})",       { "1",     "https://b.example/dl" } },
+        { "empty object",          "{}",                                                               { "",      "" } },
+        { "JSON array",            R"([{"Osprane Vovu": "0.7.1", "download": "https://b.example/dl"}])", before },
+        { "JSON null",             "null",                                                             before },
+        { "not JSON",              "<html><body>502 Bad Gateway</body></html>",                        before },
+        { "truncated object",      R"({"Osprane Vovu": "0.7.1", "downl)",                              before },
+        { "empty text",            "",                                                                 before },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        service->publish (setBefore);
+        ASSERT_EQ (resultsOf (*service), before);
+
+        service->publish (c.text);
+        EXPECT_EQ (resultsOf (*service), c.expected);
+    }
+}
+
+TEST_F (UpdateCheckService, FirstRunFetchesAndKeepsTheList)
+{
+    LocalEndpoint endpoint (LocalHttpServer::versionList (keptList));
+    ASSERT_FALSE (home.settingsFile().exists());
+
+    auto service = UpdateCheck::getShared();
+    finish (*service);
+
+    EXPECT_EQ (endpoint.server.requestCount(), 1);
+    EXPECT_EQ (resultsOf (*service), keptResults);
+
+    // The settings file is the framework's XML properties document.
+    const auto root = juce::XmlDocument::parse (home.settingsFile());
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (root->getTagName(), "PROPERTIES");
+
+    const auto settings = home.readSettings();
+    EXPECT_EQ (settings.size(), 2u);
+    EXPECT_EQ (settings.at ("lastAttempt"), millis (fakeNow));
+    EXPECT_EQ (settings.at ("list"), keptList);   // stored exactly as received
+}
+
+TEST_F (UpdateCheckService, InstancesAreSharedWhileAliveAndFetchOnce)
+{
+    LocalEndpoint endpoint (LocalHttpServer::versionList (keptList));
+
+    auto first = UpdateCheck::getShared();
+    auto second = UpdateCheck::getShared();
+    EXPECT_EQ (first, second);
+
+    finish (*first);
+    EXPECT_EQ (endpoint.server.requestCount(), 1);
+
+    std::weak_ptr<UpdateCheck> old = first;
+    first.reset();
+    second.reset();
+    EXPECT_TRUE (old.expired());
+
+    // A new instance applies the kept list and the 20-hour limit again.
+    auto third = UpdateCheck::getShared();
+    EXPECT_EQ (resultsOf (*third), keptResults);
+    finish (*third);
+    EXPECT_EQ (endpoint.server.requestCount(), 1);
+}
+
+TEST_F (UpdateCheckService, TwentyHourLimit)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<juce::String> lastAttempt;   // nullopt: no such key
+        bool fetches;
+    };
+
+    const Case cases[] = {
+        { "19 hours ago",                   millis (fakeNow - 19 * 3600000),    false },
+        { "exactly 20 hours ago",           millis (fakeNow - twentyHours),     false },
+        { "20 hours and 1 ms ago",          millis (fakeNow - twentyHours - 1), true  },
+        { "just now",                       millis (fakeNow),                   false },
+        { "1 ms in the future",             millis (fakeNow + 1),               true  },
+        { "a day in the future",            millis (fakeNow + 86400000),        true  },
+        { "no attempt recorded",            std::nullopt,                       true  },
+        { "not a number",                   juce::String ("yesterday"),         true  },
+        { "padded with trailing text",      "  " + millis (fakeNow - 1000) + "ms", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        LocalEndpoint endpoint (LocalHttpServer::versionList (servedList));
+        endpoint.server.hold();
+
+        std::map<juce::String, juce::String> settings { { "list", keptList } };
+
+        if (c.lastAttempt.has_value())
+            settings["lastAttempt"] = *c.lastAttempt;
+
+        home.writeSettings (settings);
+
+        auto service = UpdateCheck::getShared();
+
+        // The kept list applies at once, before any network access.
+        EXPECT_EQ (resultsOf (*service), keptResults);
+
+        endpoint.server.release();
+        finish (*service);
+
+        const auto after = home.readSettings();
+        EXPECT_EQ (endpoint.server.requestCount(), c.fetches ? 1 : 0);
+        EXPECT_EQ (resultsOf (*service), c.fetches ? servedResults : keptResults);
+        EXPECT_EQ (after.at ("list"), c.fetches ? servedList : keptList);
+
+        if (c.fetches)
+            EXPECT_EQ (after.at ("lastAttempt"), millis (fakeNow));
+        else
+            EXPECT_EQ (after.at ("lastAttempt"), *c.lastAttempt);
+    }
+}
+
+TEST_F (UpdateCheckService, FailedRequestKeepsResultsAndCountsAsAttempt)
+{
+    struct Case { const char* name; LocalHttpServer::Reply reply; bool reachable; };
+
+    const Case cases[] = {
+        { "error page",       LocalHttpServer::errorPage(),                        true  },
+        { "truncated body",   LocalHttpServer::truncated (servedList),             true  },
+        { "JSON array",       LocalHttpServer::versionList ("[\"0.7.0\"]"),        true  },
+        { "JSON null",        LocalHttpServer::versionList ("null"),               true  },
+        { "empty body",       LocalHttpServer::versionList (""),                   true  },
+        { "nobody listening", LocalHttpServer::versionList (servedList),           false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        LocalHttpServer server (c.reply);
+        ScopedServiceOverrides overrides (fakeNow, c.reachable ? server.url() : LocalHttpServer::unusedUrl());
+
+        home.writeSettings ({ { "list", keptList }, { "lastAttempt", millis (fakeNow - twentyHours - 1) } });
+
+        auto service = UpdateCheck::getShared();
+        finish (*service);
+
+        EXPECT_EQ (server.requestCount(), c.reachable ? 1 : 0);
+        EXPECT_EQ (resultsOf (*service), keptResults);
+
+        const auto after = home.readSettings();
+        EXPECT_EQ (after.at ("list"), keptList);
+        EXPECT_EQ (after.at ("lastAttempt"), millis (fakeNow));
+    }
+}
+
+TEST_F (UpdateCheckService, EnvironmentOverrideFetchesEveryTimeAndLeavesTheFileAlone)
+{
+    LocalHttpServer server (LocalHttpServer::versionList (servedList));
+    // Were the built-in address used, nothing would answer.
+    ScopedServiceOverrides overrides (fakeNow, LocalHttpServer::unusedUrl());
+    ScopedEnvironmentVariable endpoint ("QUELLIS_UPDATE_URL", server.url());
+
+    for (const bool withFile : { true, false })
+    {
+        SCOPED_TRACE (withFile ? "with a settings file" : "without a settings file");
+
+        // A kept list and a recent attempt that would otherwise suppress the fetch.
+        home.settingsFile().deleteFile();
+
+        if (withFile)
+            home.writeSettings ({ { "list", keptList }, { "lastAttempt", millis (fakeNow) } });
+
+        const auto contentBefore = home.settingsFile().loadFileAsString();
+        const auto requestsBefore = server.requestCount();
+
+        for (int round = 1; round <= 2; ++round)
+        {
+            server.hold();
+            auto service = UpdateCheck::getShared();
+
+            // Nothing is replayed from the file.
+            EXPECT_EQ (resultsOf (*service), (Results {}));
+
+            server.release();
+            finish (*service);
+
+            EXPECT_EQ (server.requestCount(), requestsBefore + round);
+            EXPECT_EQ (resultsOf (*service), servedResults);
+        }
+
+        EXPECT_EQ (home.settingsFile().exists(), withFile);
+        EXPECT_EQ (home.settingsFile().loadFileAsString(), contentBefore);
+    }
+}
+
+TEST_F (UpdateCheckService, DestroyingDuringAHangingRequestReturnsWithinTheLimit)
+{
+    LocalEndpoint endpoint (LocalHttpServer::silent());
+
+    auto service = UpdateCheck::getShared();
+    ASSERT_TRUE (endpoint.server.waitForRequests (1, threadLimitMs));
+
+    // The attempt was recorded before the request went out.
+    EXPECT_EQ (home.readSettings().at ("lastAttempt"), millis (fakeNow));
+
+    const auto start = std::chrono::steady_clock::now();
+    service.reset();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+
+    EXPECT_LT (elapsed, std::chrono::milliseconds (UpdateCheck::stopTimeoutMs + 500));
+    EXPECT_FALSE (home.readSettings().count ("list"));
+}
