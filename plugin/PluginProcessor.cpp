@@ -1,0 +1,119 @@
+#include "PluginProcessor.h"
+
+#include "editor/PluginEditor.h"
+
+OspraneVovuProcessor::OspraneVovuProcessor()
+    : juce::AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::mono(), true)
+                                             .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, juce::Identifier ("OspraneVovu"), createLayout())
+{
+    timeParam      = apvts.getRawParameterValue (ParamIDs::time);
+    syncParam      = apvts.getRawParameterValue (ParamIDs::sync);
+    divisionParam  = apvts.getRawParameterValue (ParamIDs::division);
+    feedbackParam  = apvts.getRawParameterValue (ParamIDs::feedback);
+    mixParam       = apvts.getRawParameterValue (ParamIDs::mix);
+    warmthParam    = apvts.getRawParameterValue (ParamIDs::warmth);
+    characterParam = apvts.getRawParameterValue (ParamIDs::character);
+    toneParam      = apvts.getRawParameterValue (ParamIDs::tone);
+    lowCutParam    = apvts.getRawParameterValue (ParamIDs::lowCut);
+    wobbleParam    = apvts.getRawParameterValue (ParamIDs::wobble);
+    pingPongParam  = apvts.getRawParameterValue (ParamIDs::pingPong);
+    outputParam    = apvts.getRawParameterValue (ParamIDs::output);
+    driveParam     = apvts.getRawParameterValue (ParamIDs::drive);
+    warmDryParam   = apvts.getRawParameterValue (ParamIDs::warmDry);
+}
+
+OspraneVovuProcessor::~OspraneVovuProcessor() = default;
+
+const juce::String OspraneVovuProcessor::getName() const { return "Osprane Vovu"; }
+
+void OspraneVovuProcessor::prepareToPlay (double, int) {}
+
+void OspraneVovuProcessor::releaseResources() {}
+
+void OspraneVovuProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    // Until the engine runs: a dry pass-through that writes every output channel.
+    const auto numIn = getTotalNumInputChannels();
+    for (int ch = numIn; ch < buffer.getNumChannels(); ++ch)
+    {
+        if (numIn > 0 && buffer.getNumSamples() > 0)
+            buffer.copyFrom (ch, 0, buffer, 0, 0, buffer.getNumSamples());
+        else
+            buffer.clear (ch, 0, buffer.getNumSamples());
+    }
+}
+
+void OspraneVovuProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processBlock (buffer, midi);
+}
+
+double OspraneVovuProcessor::getTailLengthSeconds() const { return 8.0; }
+bool OspraneVovuProcessor::acceptsMidi() const { return false; }
+bool OspraneVovuProcessor::producesMidi() const { return false; }
+
+juce::AudioProcessorEditor* OspraneVovuProcessor::createEditor() { return new OspraneVovuEditor (*this); }
+bool OspraneVovuProcessor::hasEditor() const { return true; }
+
+int OspraneVovuProcessor::getNumPrograms() { return 1; }
+int OspraneVovuProcessor::getCurrentProgram() { return 0; }
+void OspraneVovuProcessor::setCurrentProgram (int) {}
+const juce::String OspraneVovuProcessor::getProgramName (int) { return {}; }
+void OspraneVovuProcessor::changeProgramName (int, const juce::String&) {}
+
+void OspraneVovuProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = apvts.copyState();
+
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void OspraneVovuProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+
+    // Projects from before Dry Drive had its own amount stored a separate
+    // on/off switch: with the switch off, the dry path was clean.
+    auto legacySwitch = tree.getChildWithProperty ("id", ParamIDs::warmDry);
+    if (legacySwitch.isValid())
+    {
+        const auto wasOn = static_cast<float> (legacySwitch.getProperty ("value", 0.0)) >= 0.5f;
+
+        if (! wasOn)
+        {
+            auto drive = tree.getChildWithProperty ("id", ParamIDs::drive);
+            if (drive.isValid())
+                drive.setProperty ("value", 0.0, nullptr);
+
+            legacySwitch.setProperty ("value", 1.0, nullptr);
+        }
+    }
+
+    apvts.replaceState (tree);
+}
+
+bool OspraneVovuProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+
+    if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
+        return false;
+
+    if (in == out)
+        return true;
+
+    return in == juce::AudioChannelSet::mono() && out == juce::AudioChannelSet::stereo();
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new OspraneVovuProcessor();
+}

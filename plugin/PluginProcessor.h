@@ -1,0 +1,67 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+
+#include "Parameters.h"
+
+// The plug-in's audio processor: parameters, host contract and saved state.
+// The sound itself is made by the engine stages it owns.
+class OspraneVovuProcessor : public juce::AudioProcessor
+{
+public:
+    OspraneVovuProcessor();
+    ~OspraneVovuProcessor() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    juce::AudioProcessorValueTreeState apvts;
+    std::atomic<float> vovuLevel { 0.0f };      // echo level, 0..1
+    std::atomic<float> currentDelayMs { 375.0f }; // delay time of the last block, ms
+
+private:
+    std::atomic<float>* timeParam = nullptr;
+    std::atomic<float>* syncParam = nullptr;
+    std::atomic<float>* divisionParam = nullptr;
+    std::atomic<float>* feedbackParam = nullptr;
+    std::atomic<float>* mixParam = nullptr;
+    std::atomic<float>* warmthParam = nullptr;
+    std::atomic<float>* characterParam = nullptr;
+    std::atomic<float>* toneParam = nullptr;
+    std::atomic<float>* lowCutParam = nullptr;
+    std::atomic<float>* wobbleParam = nullptr;
+    std::atomic<float>* pingPongParam = nullptr;
+    std::atomic<float>* outputParam = nullptr;
+    std::atomic<float>* driveParam = nullptr;
+    std::atomic<float>* warmDryParam = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OspraneVovuProcessor)
+};

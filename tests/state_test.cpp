@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include "plugin/PluginProcessor.h"
+
+namespace
+{
+juce::MemoryBlock blobFromXmlText (const juce::String& xmlText)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    const auto utf8 = xmlText.toUTF8();
+    const auto length = static_cast<int> (utf8.sizeInBytes() - 1);
+    out.writeInt (length);
+    out.write (utf8.getAddress(), static_cast<size_t> (length));
+    out.writeByte (0);
+    out.flush();
+    return block;
+}
+
+void setStoredLength (juce::MemoryBlock& blob, juce::uint32 length)
+{
+    const auto littleEndian = juce::ByteOrder::swapIfBigEndian (length);
+    blob.copyFrom (&littleEndian, 4, sizeof (littleEndian));
+}
+
+juce::String stateXml (const char* rootTag, std::initializer_list<std::pair<const char*, const char*>> entries)
+{
+    juce::XmlElement root (rootTag);
+    for (const auto& [id, value] : entries)
+    {
+        auto* param = root.createNewChildElement ("PARAM");
+        param->setAttribute ("id", id);
+        if (value != nullptr)
+            param->setAttribute ("value", value);
+    }
+    return root.toString();
+}
+
+std::map<juce::String, float> values (OspraneVovuProcessor& p)
+{
+    std::map<juce::String, float> result;
+    for (auto* parameter : p.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            result[ranged->getParameterID()] = p.apvts.getRawParameterValue (ranged->getParameterID())->load();
+    return result;
+}
+
+void setValue (OspraneVovuProcessor& p, const char* id, float value)
+{
+    auto* param = p.apvts.getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+float valueOf (OspraneVovuProcessor& p, const char* id) { return p.apvts.getRawParameterValue (id)->load(); }
+
+TEST (State, BlobIsMagicLengthXmlAndATrailingZero)
+{
+    OspraneVovuProcessor processor;
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+
+    ASSERT_GT (blob.getSize(), 9u);
+    const auto* bytes = static_cast<const unsigned char*> (blob.getData());
+    EXPECT_EQ (juce::String (reinterpret_cast<const char*> (bytes), 4), "VC2!");
+    const auto length = juce::ByteOrder::littleEndianInt (bytes + 4);
+    EXPECT_EQ (length, blob.getSize() - 9);
+    EXPECT_EQ (bytes[blob.getSize() - 1], 0);
+
+    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), static_cast<int> (length));
+    EXPECT_TRUE (text.startsWith ("<?xml"));
+    EXPECT_FALSE (text.containsChar ('\n'));
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "OspraneVovu");
+    EXPECT_EQ (xml->getNumChildElements(), 14);
+    for (auto* child : xml->getChildIterator())
+    {
+        EXPECT_EQ (child->getTagName(), "PARAM");
+        EXPECT_TRUE (child->hasAttribute ("id"));
+        EXPECT_TRUE (child->hasAttribute ("value"));
+    }
+    EXPECT_NEAR (xml->getChildByAttribute ("id", "time")->getDoubleAttribute ("value"), 375.0, 1.0e-3);
+    EXPECT_EQ (xml->getChildByAttribute ("id", "division")->getStringAttribute ("value"), "6.0");
+}
+
+TEST (State, DefaultsAndNonDefaultsSurviveARoundTripIntoAnotherInstance)
+{
+    {
+        OspraneVovuProcessor source, target;
+        juce::MemoryBlock blob;
+        source.getStateInformation (blob);
+        setValue (target, "mix", 0.9f);
+        target.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+        EXPECT_EQ (values (target), values (source));
+    }
+
+    OspraneVovuProcessor source;
+    const std::pair<const char*, float> changes[] = {
+        { "time", 1234.5f }, { "sync", 1.0f }, { "division", 11.0f }, { "feedback", 1.05f }, { "mix", 0.77f },
+        { "warmth", 0.9f }, { "character", 3.0f }, { "tone", 2500.0f }, { "lowcut", 333.0f }, { "wobble", 0.6f },
+        { "pingpong", 1.0f }, { "output", -7.5f }, { "drive", 0.42f }, { "warmdry", 1.0f },
+    };
+    for (const auto& [id, value] : changes)
+        setValue (source, id, value);
+
+    juce::MemoryBlock blob;
+    source.getStateInformation (blob);
+    OspraneVovuProcessor target;
+    target.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+
+    for (const auto& [id, value] : changes)
+        EXPECT_NEAR (valueOf (target, id), valueOf (source, id), 1.0e-6f * std::max (1.0f, std::abs (value))) << id;
+    EXPECT_NEAR (valueOf (target, "time"), 1234.5f, 0.01f);
+}
+
+struct MigrationCase
+{
+    const char* what;
+    juce::String xml;
+    float expectedDrive;
+    float expectedWarmDry;
+    friend void PrintTo (const MigrationCase& c, std::ostream* os) { *os << c.what; }
+};
+
+class LegacyMigration : public ::testing::TestWithParam<MigrationCase> {};
+
+TEST_P (LegacyMigration, RestoresDryDriveAsTheOldSwitchMeant)
+{
+    const auto& c = GetParam();
+    OspraneVovuProcessor processor;
+    setValue (processor, "drive", 0.3f);
+    const auto blob = blobFromXmlText (c.xml);
+    processor.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+    EXPECT_NEAR (valueOf (processor, "drive"), c.expectedDrive, 1.0e-6f) << c.what;
+    EXPECT_EQ (valueOf (processor, "warmdry"), c.expectedWarmDry) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P (State, LegacyMigration, ::testing::Values (
+    MigrationCase { "switch off", stateXml ("OspraneVovu", { { "warmdry", "0" }, { "drive", "0.6" } }), 0.0f, 1.0f },
+    MigrationCase { "switch on", stateXml ("OspraneVovu", { { "warmdry", "1" }, { "drive", "0.6" } }), 0.6f, 1.0f },
+    MigrationCase { "switch at exactly 0.5", stateXml ("OspraneVovu", { { "warmdry", "0.5" }, { "drive", "0.6" } }), 0.6f, 1.0f },
+    MigrationCase { "switch without value", stateXml ("OspraneVovu", { { "warmdry", nullptr }, { "drive", "0.6" } }), 0.0f, 1.0f },
+    MigrationCase { "switch not a number", stateXml ("OspraneVovu", { { "warmdry", "off" }, { "drive", "0.6" } }), 0.0f, 1.0f },
+    MigrationCase { "no switch entry", stateXml ("OspraneVovu", { { "drive", "0.6" } }), 0.6f, 1.0f },
+    // A parameter without an entry goes back to its default (the framework's rule).
+    MigrationCase { "switch off, no drive entry", stateXml ("OspraneVovu", { { "warmdry", "0" }, { "mix", "0.5" } }), 0.0f, 1.0f },
+    MigrationCase { "root tag in lower case", stateXml ("ospranevovu", { { "warmdry", "0" }, { "drive", "0.6" } }), 0.0f, 1.0f }));
+
+// Every kind of defective blob is ignored and leaves all values as they were.
+TEST (State, DefectiveBlobsChangeNothing)
+{
+    const auto good = stateXml ("OspraneVovu", { { "mix", "0.9" }, { "drive", "0.6" } });
+    auto wrongMagic = blobFromXmlText (good);
+    static_cast<char*> (wrongMagic.getData())[0] = 'X';
+    auto zeroLength = blobFromXmlText (good);
+    setStoredLength (zeroLength, 0);
+    auto negativeLength = blobFromXmlText (good);
+    setStoredLength (negativeLength, 0xfffffff0u);
+    const auto header = blobFromXmlText ({});
+
+    struct Defect { const char* what; juce::MemoryBlock blob; };
+    const Defect defects[] = {
+        { "empty", juce::MemoryBlock() },
+        { "eight bytes", juce::MemoryBlock (header.getData(), 8) },
+        { "wrong magic", wrongMagic },
+        { "zero length", zeroLength },
+        { "negative length", negativeLength },
+        { "not XML", blobFromXmlText ("this is not xml at all") },
+        { "another root tag", blobFromXmlText (stateXml ("SomethingElse", { { "mix", "0.9" } })) },
+        { "truncated XML", juce::MemoryBlock (blobFromXmlText (good).getData(), 30) },
+    };
+
+    for (const auto& defect : defects)
+    {
+        OspraneVovuProcessor processor;
+        setValue (processor, "mix", 0.2f);
+        setValue (processor, "time", 900.0f);
+        const auto before = values (processor);
+        processor.setStateInformation (defect.blob.getData(), static_cast<int> (defect.blob.getSize()));
+        EXPECT_EQ (values (processor), before) << defect.what;
+    }
+}
+
+TEST (State, LengthLongerThanTheBlobIsCutToTheBytesPresent)
+{
+    auto blob = blobFromXmlText (stateXml ("OspraneVovu", { { "mix", "0.9" } }));
+    setStoredLength (blob, 100000);
+    OspraneVovuProcessor processor;
+    processor.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+    EXPECT_NEAR (valueOf (processor, "mix"), 0.9f, 1.0e-6f);
+}
+
+TEST (State, UnknownEntriesAndAttributesHaveNoEffect)
+{
+    const juce::String xml = "<OspraneVovu><PARAM id=\"mix\" value=\"0.7\" colour=\"red\"/><PARAM id=\"nonsense\" value=\"5\"/></OspraneVovu>";
+    OspraneVovuProcessor processor;
+    const auto blob = blobFromXmlText (xml);
+    processor.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+    EXPECT_NEAR (valueOf (processor, "mix"), 0.7f, 1.0e-6f);
+    EXPECT_EQ (processor.getParameters().size(), 14);
+}
+} // namespace

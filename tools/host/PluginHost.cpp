@@ -1,0 +1,91 @@
+#include "PluginHost.h"
+
+namespace vovuhost
+{
+PluginHost::PluginHost()
+{
+    formats.addFormat (new juce::VST3PluginFormat());
+}
+
+PluginHost::~PluginHost() = default;
+
+bool PluginHost::scan (const juce::File& bundle, juce::String& error)
+{
+    if (! bundle.exists())
+    {
+        error = "no plug-in at " + bundle.getFullPathName();
+        return false;
+    }
+
+    juce::OwnedArray<juce::PluginDescription> found;
+    for (auto* format : formats.getFormats())
+        format->findAllTypesForFile (found, bundle.getFullPathName());
+
+    if (found.isEmpty())
+    {
+        error = "the host found no plug-in in " + bundle.getFullPathName();
+        return false;
+    }
+
+    descriptionFound = *found.getFirst();
+    return true;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> PluginHost::createInstance (double sampleRate, int blockSize, juce::String& error)
+{
+    juce::String message;
+    auto instance = formats.createPluginInstance (descriptionFound, sampleRate, blockSize, message);
+    if (instance == nullptr)
+        error = message.isNotEmpty() ? message : juce::String ("the plug-in could not be instantiated");
+    return instance;
+}
+
+juce::Array<LayoutCase> layoutCases()
+{
+    using Set = juce::AudioChannelSet;
+    juce::Array<LayoutCase> cases;
+    cases.add ({ "mono -> mono", Set::mono(), Set::mono() });
+    cases.add ({ "mono -> stereo", Set::mono(), Set::stereo() });
+    cases.add ({ "stereo -> stereo", Set::stereo(), Set::stereo() });
+    cases.add ({ "stereo -> mono", Set::stereo(), Set::mono() });
+    cases.add ({ "stereo -> 5.1", Set::stereo(), Set::create5point1() });
+    cases.add ({ "5.1 -> 5.1", Set::create5point1(), Set::create5point1() });
+    return cases;
+}
+
+juce::String describe (const juce::PluginDescription& d, juce::AudioPluginInstance& instance)
+{
+    juce::String out;
+    out << "Plug-in:   " << d.name << "\n"
+        << "Vendor:    " << d.manufacturerName << "\n"
+        << "Category:  " << d.category << "\n"
+        << "Version:   " << d.version << "\n"
+        << "Format:    " << d.pluginFormatName << (d.isInstrument ? " instrument" : " effect") << "\n"
+        << "Latency:   " << instance.getLatencySamples() << " samples\n"
+        << "Tail:      " << juce::String (instance.getTailLengthSeconds(), 1) << " s\n"
+        << "Programs:  " << instance.getNumPrograms() << "\n"
+        << "Layouts:  ";
+
+    for (const auto& c : layoutCases())
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.input);
+        layout.outputBuses.add (c.output);
+        if (instance.checkBusesLayoutSupported (layout))
+            out << " [" << c.text << "]";
+    }
+    out << "\n\nParameters:\n";
+
+    const auto& params = instance.getParameters();
+    for (int i = 0; i < params.size(); ++i)
+    {
+        auto* p = params[i];
+        out << juce::String (i).paddedLeft (' ', 3) << "  "
+            << p->getName (64).paddedRight (' ', 20) << " "
+            << p->getText (p->getDefaultValue(), 64).paddedRight (' ', 10) << " "
+            << p->getLabel() << "\n";
+    }
+
+    return out;
+}
+} // namespace vovuhost

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace vovuhost
+{
+// A VST3 bundle loaded the way a DAW loads it: through the framework's VST3
+// hosting. Create and use it on the message thread.
+class PluginHost
+{
+public:
+    PluginHost();
+    ~PluginHost();
+
+    // Scans the bundle; returns false and fills error when it holds no plug-in.
+    bool scan (const juce::File& bundle, juce::String& error);
+
+    const juce::PluginDescription& description() const { return descriptionFound; }
+
+    // A new instance of the scanned plug-in, prepared for the given rate and
+    // block size, or nullptr with error filled.
+    std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate, int blockSize, juce::String& error);
+
+private:
+    juce::AudioPluginFormatManager formats;
+    juce::PluginDescription descriptionFound;
+};
+
+// The three layouts an echo can be asked for and the ones it must refuse.
+struct LayoutCase
+{
+    const char* text;
+    juce::AudioChannelSet input, output;
+};
+juce::Array<LayoutCase> layoutCases();
+
+// A readable report of the plug-in as the host sees it: identity, latency,
+// tail, accepted layouts and the parameter table with each default's text.
+juce::String describe (const juce::PluginDescription& description, juce::AudioPluginInstance& instance);
+} // namespace vovuhost

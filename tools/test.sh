@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs the whole test suite.
+#   tools/test.sh              the normal build (build/)
+#   tools/test.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer (build-sanitize/)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+
+cmake_options=()
+build_dir="${BUILD_DIR:-$root/build}"
+if [ "${1:-}" = "--sanitize" ]; then
+    build_dir="${BUILD_DIR:-$root/build-sanitize}"
+    cmake_options+=(-DVOVU_SANITIZE=ON)
+    export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+    export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+fi
+
+bash "$root/tools/setup.sh"
+BUILD_DIR="$build_dir" bash "$root/tools/build.sh" "${cmake_options[@]}"
+
+cd "$build_dir"
+ctest --output-on-failure --parallel 2 --timeout 600
