@@ -46,6 +46,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 
+# Debian's mingw zlib comes as a DLL import library and a static archive:
+# take the archive, so that no zlib1.dll has to travel with the binaries.
+set(ZLIB_USE_STATIC_LIBS ON)
+
 # libgcc, libstdc++ and winpthread go into each binary: no MinGW runtime DLL
 # has to travel with the plug-in. -static makes the linker prefer the static
 # archives of everything it pulls in (the Windows import libraries are archives
@@ -55,6 +59,22 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "${_vovu_static_runtime}")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${_vovu_static_runtime}")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "${_vovu_static_runtime}")
 unset(_vovu_static_runtime)
+
+# Debian installs JUCE's CMake package under the build machine's multiarch
+# library folder, which a cross-build does not search by itself.
+if(NOT JUCE_DIR)
+    file(GLOB _vovu_juce_configs LIST_DIRECTORIES false
+        /usr/lib/*-linux-gnu/cmake/JUCE-*/JUCEConfig.cmake
+        /usr/lib/cmake/JUCE-*/JUCEConfig.cmake)
+    if(_vovu_juce_configs)
+        list(GET _vovu_juce_configs 0 _vovu_juce_config)
+        get_filename_component(_vovu_juce_dir "${_vovu_juce_config}" DIRECTORY)
+        set(JUCE_DIR "${_vovu_juce_dir}" CACHE PATH "JUCE's CMake package (the build machine's)")
+    endif()
+    unset(_vovu_juce_configs)
+    unset(_vovu_juce_config)
+    unset(_vovu_juce_dir)
+endif()
 
 # Cached object files make repeated cross-builds cheap.
 find_program(VOVU_MINGW_CCACHE ccache)

@@ -25,7 +25,7 @@ prefix="$(cd "$1" && pwd)"
 lock="${VOVU_BUILD_LOCK:-/tmp/juce-build.lock}"
 
 # Bump when the way the libraries are built changes: PREFIX is rebuilt.
-deps_recipe=3
+deps_recipe=4
 stamp="${prefix}/.vovu-windows-deps-${deps_recipe}"
 
 log() { printf '[windows-deps] %s\n' "$*"; }
@@ -153,6 +153,10 @@ cross_build libjpeg-turbo \
     -DWITH_SIMD=OFF -DWITH_JAVA=OFF -DCMAKE_INSTALL_BINDIR="${prefix}/bin" \
     -DCMAKE_INSTALL_DOCDIR="${prefix}/share/doc/libjpeg-turbo" \
     -DCMAKE_INSTALL_MANDIR="${prefix}/share/man"
+
+# JUCE reads jpeglib.h with JPEG_INTERNALS defined, which pulls in jpegint.h;
+# Debian's libjpeg62-turbo-dev installs it, upstream's install does not.
+install -m 644 "${work}/libjpeg-turbo/jpegint.h" "${prefix}/include/jpegint.h"
 
 # jpeglib's Windows configuration leaves out its typedef of boolean when the
 # Windows RPC headers were read first, expecting the global one. JUCE includes
