@@ -58,6 +58,13 @@ namespace
         options.processLock              = nullptr;
         return options;
     }
+
+    /** True for the result of parsing a JSON object. The framework's var also
+        reports arrays as objects, so those are excluded here. */
+    bool isJsonObject (const juce::var& parsed)
+    {
+        return parsed.isObject() && ! parsed.isArray();
+    }
 }
 
 //==============================================================================
@@ -143,7 +150,7 @@ void UpdateCheck::run()
     {
         const auto body = stream->readEntireStreamAsString();
 
-        if (juce::JSON::parse (body).isObject())
+        if (isJsonObject (juce::JSON::parse (body)))
         {
             if (! urlFromEnvironment)
             {
@@ -163,7 +170,7 @@ void UpdateCheck::publish (const juce::String& listText)
 {
     const auto list = juce::JSON::parse (listText);
 
-    if (! list.isObject())
+    if (! isJsonObject (list))
         return;
 
     const auto remote   = list.getProperty (productName, {}).toString();

@@ -78,25 +78,6 @@ namespace
             return best;
         }
 
-        /** Leftmost and rightmost columns with any ink; {-1, -1} when blank. */
-        std::pair<int, int> inkColumns() const
-        {
-            int left = -1, right = -1;
-
-            for (int x = 0; x < image.getWidth(); ++x)
-                for (int y = 0; y < image.getHeight(); ++y)
-                    if (image.getPixelAt (x, y).getAlpha() > 0)
-                    {
-                        if (left < 0)
-                            left = x;
-
-                        right = x;
-                        break;
-                    }
-
-            return { left, right };
-        }
-
         int inkInRow (int y, int fromX, int toX) const
         {
             int count = 0;
@@ -109,24 +90,30 @@ namespace
         }
     };
 
-    /** The same text drawn plainly, for comparing shapes. */
-    juce::Image referenceMask (const juce::String& text)
+    /** The expected text drawn into the badge's area, right-aligned. */
+    juce::Image reference (const juce::String& text, juce::Colour colour)
     {
         juce::Image image (juce::Image::ARGB, badgeWidth, badgeHeight, true);
         juce::Graphics g (image);
         g.setFont (juce::Font (fontHeight));
-        g.setColour (juce::Colours::white);
+        g.setColour (colour);
         g.drawText (text, juce::Rectangle<float> (0.0f, 0.0f, (float) badgeWidth, (float) badgeHeight),
                     juce::Justification::centredRight, true);
         return image;
     }
 
-    bool sameShape (const juce::Image& a, const juce::Image& b)
+    /** True when the images agree in every pixel, to within rounding. */
+    bool sameImage (const juce::Image& a, const juce::Image& b)
     {
         for (int y = 0; y < a.getHeight(); ++y)
             for (int x = 0; x < a.getWidth(); ++x)
-                if ((a.getPixelAt (x, y).getAlpha() > 0) != (b.getPixelAt (x, y).getAlpha() > 0))
+            {
+                const auto pa = a.getPixelAt (x, y), pb = b.getPixelAt (x, y);
+
+                if (std::abs (pa.getAlpha() - pb.getAlpha()) > 2 || std::abs (pa.getRed() - pb.getRed()) > 2
+                    || std::abs (pa.getGreen() - pb.getGreen()) > 2 || std::abs (pa.getBlue() - pb.getBlue()) > 2)
                     return false;
+            }
 
         return true;
     }
@@ -183,10 +170,14 @@ protected:
         return self;
     }
 
+    /** Releases the mouse on the text, as the framework would: only a badge
+        that takes clicks at that point receives the event. */
     void click (VersionTag& tag, bool dragged)
     {
-        const juce::Point<float> onText ((float) badgeWidth - 5.0f, (float) badgeHeight * 0.5f);
-        tag.mouseUp (mouseEvent (tag, onText, dragged));
+        const juce::Point<int> onText (badgeWidth - 5, badgeHeight / 2);
+
+        if (intercepts (tag) && tag.hitTest (onText.x, onText.y))
+            tag.mouseUp (mouseEvent (tag, onText.toFloat(), dragged));
     }
 
     TemporaryHome home;
@@ -230,17 +221,18 @@ TEST_F (VersionTagTest, EachStateShowsItsTextAndTakesTheMouseAccordingly)
         const auto updateShown = c.text != "v0.5.2";
 
         if (updateShown)
+        {
             EXPECT_EQ (tag->updateText(), c.text);
+        }
 
         EXPECT_EQ (intercepts (*tag), c.available);
         EXPECT_EQ (tag->getTooltip(), c.available ? tooltipText : juce::String());
         EXPECT_TRUE (tag->getMouseCursor() == juce::MouseCursor (c.available ? juce::MouseCursor::PointingHandCursor
                                                                                : juce::MouseCursor::NormalCursor));
 
-        // Drawing: the text, right-aligned, in the state's colour.
+        // Drawing: the text, right-aligned, in the state's colour (the update text at alpha 0.8).
         const Rendering plain (*tag);
-        EXPECT_TRUE (sameShape (plain.image, referenceMask (c.text)));
-        expectColourNear (plain.strongestPixel(), updateShown ? highlight.withAlpha ((juce::uint8) 204) : idle);
+        EXPECT_TRUE (sameImage (plain.image, reference (c.text, updateShown ? highlight.withAlpha ((juce::uint8) 204) : idle)));
 
         // Hovering brightens and underlines the update text, and leaves the plain text as it is.
         tag->mouseEnter (mouseEvent (*tag, {}, false));
@@ -261,11 +253,10 @@ TEST_F (VersionTagTest, EachStateShowsItsTextAndTakesTheMouseAccordingly)
         }
         else
         {
-            EXPECT_TRUE (sameShape (hoveredRendering.image, plain.image));
-            expectColourNear (hoveredRendering.strongestPixel(), idle);
+            EXPECT_TRUE (sameImage (hoveredRendering.image, plain.image));
         }
 
-        EXPECT_TRUE (sameShape (Rendering (*tag).image, plain.image));
+        EXPECT_TRUE (sameImage (Rendering (*tag).image, plain.image));
 
         // A press, drag and release never opens anything; a click opens only a web address.
         click (*tag, true);
@@ -367,9 +358,11 @@ TEST_F (VersionTagTest, FollowsTheServiceOnItsTimer)
         ASSERT_TRUE (service->waitForThreadToExit (threadLimitMs));
         ASSERT_EQ (fetchServer.requestCount(), 1);
 
-        EXPECT_TRUE (sameShape (Rendering (*tag).image, referenceMask (c.textBefore)));   // not polled yet
+        const auto colourFor = [] (const juce::String& text) { return text == "v0.5.2" ? idle : highlight.withAlpha ((juce::uint8) 204); };
+
+        EXPECT_TRUE (sameImage (Rendering (*tag).image, reference (c.textBefore, colourFor (c.textBefore))));   // not polled yet
         tag->timerCallback();
-        EXPECT_TRUE (sameShape (Rendering (*tag).image, referenceMask (c.textAfter)));
+        EXPECT_TRUE (sameImage (Rendering (*tag).image, reference (c.textAfter, colourFor (c.textAfter))));
 
         click (*tag, false);
 
@@ -401,7 +394,7 @@ TEST_F (VersionTagTest, TwoBadgesShareOneServiceAndOneFetch)
         EXPECT_TRUE (intercepts (*tag));
     }
 
-    EXPECT_TRUE (sameShape (Rendering (*first).image, Rendering (*second).image));
+    EXPECT_TRUE (sameImage (Rendering (*first).image, Rendering (*second).image));
 
     // Closing one editor keeps the service; closing both ends it.
     std::weak_ptr<UpdateCheck> watched = service;
