@@ -37,14 +37,13 @@ if(VOVU_WINDOWS_DEPS_PREFIX)
     list(PREPEND CMAKE_FIND_ROOT_PATH "${VOVU_WINDOWS_DEPS_PREFIX}")
 endif()
 
-# Programs run on the build machine; libraries and headers come from the
-# target's roots only. Packages may come from either: JUCE's CMake package is
-# the build machine's (its juceaide runs here), zlib and friends are found
-# through the Find modules, which honour the library and include modes.
+# Programs run on the build machine; libraries, headers and CMake packages
+# come from the target's roots only. JUCE's package is the build machine's
+# (its juceaide runs here) and is reached through JUCE_DIR below.
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Debian's mingw zlib comes as a DLL import library and a static archive:
 # take the archive, so that no zlib1.dll has to travel with the binaries.

@@ -43,6 +43,7 @@ packages=(
     ninja-build
     ccache
     xz-utils
+    googletest
 )
 
 missing=()

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Builds the 64-bit Windows VST3 of Osprane Vovu from this checkout with
+# mingw-w64, in a build tree of its own, and optionally puts the module into
+# an existing bundle (the Linux build's) next to the Linux binary.
+#
+# Usage: tools/windows/build-windows.sh [BUNDLE]
+#   BUNDLE   an "Osprane Vovu.vst3" folder; the Windows module is copied to
+#            BUNDLE/Contents/x86_64-win/Osprane Vovu.vst3
+#
+# Environment:
+#   VOVU_WINDOWS_BUILD_DIR   the Windows build tree (default: build-win in the checkout)
+#   VOVU_WINDOWS_DEPS_PREFIX the cross-built libraries (default: BUILD_DIR/deps)
+#   VOVU_BUILD_LOCK          lock file serialising heavy builds (default: /tmp/juce-build.lock)
+#
+# Builds the module and the Windows build of the host-level test program
+# (BUILD_DIR/tests/host/vovu_host_tests.exe), which tests/windows runs under Wine.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "${here}/../.." && pwd)"
+build="${VOVU_WINDOWS_BUILD_DIR:-${root}/build-win}"
+deps="${VOVU_WINDOWS_DEPS_PREFIX:-${build}/deps}"
+lock="${VOVU_BUILD_LOCK:-/tmp/juce-build.lock}"
+config=Release
+bundle_arg="${1:-}"
+
+log() { printf '[windows] %s\n' "$*"; }
+
+start=$(date +%s)
+"${here}/setup-windows-deps.sh" "$deps"
+
+log "configuring ${build}"
+mkdir -p "$build"
+cmake -S "$root" -B "$build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="${root}/cmake/toolchains/mingw-w64-x86_64.cmake" \
+    -DVOVU_WINDOWS_DEPS_PREFIX="$deps" \
+    -DCMAKE_BUILD_TYPE="$config" \
+    -DVOVU_BUILD_TESTS=ON \
+    -DVOVU_BUILD_TOOLS=OFF \
+    -DVOVU_BUILD_BENCH=OFF \
+    -DVOVU_SANITIZE=OFF >"${build}/vovu-configure.log" 2>&1 \
+    || { cat "${build}/vovu-configure.log" >&2; exit 1; }
+
+targets=(OspraneVovu_VST3)
+if ninja -C "$build" -t targets all 2>/dev/null | grep -q '^vovu_host_tests\.exe:\|^vovu_host_tests:'; then
+    targets+=(vovu_host_tests)
+fi
+
+log "building ${targets[*]}"
+flock "$lock" cmake --build "$build" --target "${targets[@]}"
+
+module="${build}/OspraneVovu_artefacts/${config}/VST3/Osprane Vovu.vst3/Contents/x86_64-win/Osprane Vovu.vst3"
+[[ -f "$module" ]] || { echo "the build left no module at ${module}" >&2; exit 1; }
+
+if [[ -n "$bundle_arg" ]]; then
+    mkdir -p "${bundle_arg}/Contents/x86_64-win"
+    cp -f "$module" "${bundle_arg}/Contents/x86_64-win/Osprane Vovu.vst3"
+    log "copied the Windows module into ${bundle_arg}"
+fi
+
+log "done in $(( $(date +%s) - start )) s"
+log "module:     ${module}"
+if [[ -f "${build}/tests/host/vovu_host_tests.exe" ]]; then
+    log "host tests: ${build}/tests/host/vovu_host_tests.exe"
+fi
