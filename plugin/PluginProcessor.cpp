@@ -21,32 +21,71 @@ OspraneVovuProcessor::OspraneVovuProcessor()
     outputParam    = apvts.getRawParameterValue (ParamIDs::output);
     driveParam     = apvts.getRawParameterValue (ParamIDs::drive);
     warmDryParam   = apvts.getRawParameterValue (ParamIDs::warmDry);
+
+    engine.publishedDelayMs = &currentDelayMs;
+    engine.publishedLevel = &vovuLevel;
 }
 
 OspraneVovuProcessor::~OspraneVovuProcessor() = default;
 
 const juce::String OspraneVovuProcessor::getName() const { return "Osprane Vovu"; }
 
-void OspraneVovuProcessor::prepareToPlay (double, int) {}
+void OspraneVovuProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    const int maximumBlock = std::max (1, maximumExpectedSamplesPerBlock);
+    engine.prepare (sampleRate, maximumBlock, getTotalNumOutputChannels(), readParameters());
+    setLatencySamples (engine.latencySamples());
+    bypassFader.prepare (sampleRate, maximumBlock, engine.latencySamples());
+}
 
 void OspraneVovuProcessor::releaseResources() {}
 
 void OspraneVovuProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    // Until the engine runs: a dry pass-through that writes every output channel.
-    const auto numIn = getTotalNumInputChannels();
-    for (int ch = numIn; ch < buffer.getNumChannels(); ++ch)
-    {
-        if (numIn > 0 && buffer.getNumSamples() > 0)
-            buffer.copyFrom (ch, 0, buffer, 0, 0, buffer.getNumSamples());
-        else
-            buffer.clear (ch, 0, buffer.getNumSamples());
-    }
+    runThroughFader (buffer, 1.0f);
 }
 
-void OspraneVovuProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+void OspraneVovuProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    processBlock (buffer, midi);
+    runThroughFader (buffer, 0.0f);
+}
+
+void OspraneVovuProcessor::runThroughFader (juce::AudioBuffer<float>& buffer, float target)
+{
+    bypassFader.processHostBlock (buffer, getMainBusNumInputChannels(), getMainBusNumOutputChannels(), getLatencySamples(),
+                                  target, [this] (juce::AudioBuffer<float>& block) { processVovuBlock (block); });
+}
+
+void OspraneVovuProcessor::processVovuBlock (juce::AudioBuffer<float>& buffer)
+{
+    engine.process (buffer, getMainBusNumInputChannels(), getMainBusNumOutputChannels(), readParameters());
+}
+
+EngineParameters OspraneVovuProcessor::readParameters() const
+{
+    EngineParameters p;
+    p.timeMs = timeParam->load();
+    p.sync = syncParam->load() > 0.5f;
+    p.division = static_cast<int> (divisionParam->load());
+    p.feedback = feedbackParam->load();
+    p.mix = mixParam->load();
+    p.warmth = warmthParam->load();
+    p.character = static_cast<int> (characterParam->load());
+    p.toneHz = toneParam->load();
+    p.lowCutHz = lowCutParam->load();
+    p.wobble = wobbleParam->load();
+    p.pingPong = pingPongParam->load() > 0.5f;
+    p.outputDb = outputParam->load();
+    p.drive = driveParam->load();
+    p.bpm = 120.0;
+
+    if (p.sync)
+        if (auto* hostPlayHead = getPlayHead())
+            if (const auto position = hostPlayHead->getPosition())
+                if (const auto bpm = position->getBpm())
+                    p.bpm = *bpm;
+
+    return p;
 }
 
 double OspraneVovuProcessor::getTailLengthSeconds() const { return 8.0; }

@@ -5,6 +5,8 @@
 #include <atomic>
 
 #include "Parameters.h"
+#include "engine/BypassFader.h"
+#include "engine/VovuEngine.h"
 
 // The plug-in's audio processor: parameters, host contract and saved state.
 // The sound itself is made by the engine stages it owns.
@@ -47,7 +49,16 @@ public:
     std::atomic<float> vovuLevel { 0.0f };      // echo level, 0..1
     std::atomic<float> currentDelayMs { 375.0f }; // delay time of the last block, ms
 
+    // The engine core for one sub-block of at most the prepared size.
+    void processVovuBlock (juce::AudioBuffer<float>& buffer);
+
 private:
+    EngineParameters readParameters() const;
+    void runThroughFader (juce::AudioBuffer<float>& buffer, float target);
+
+    BypassFader bypassFader;
+    VovuEngine engine;
+
     std::atomic<float>* timeParam = nullptr;
     std::atomic<float>* syncParam = nullptr;
     std::atomic<float>* divisionParam = nullptr;

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "CharacterSaturator.h"
+
+// The dry signal for the final mix. It always runs the input through a 2x FIR
+// oversampler (integer latency, the latency the plug-in reports) and keeps a
+// ring of the untouched input. With Dry Drive in use the oversampled signal is
+// saturated by the selected character model; otherwise the dry signal is the
+// input delayed by exactly the reported latency, bit for bit.
+class DryPath
+{
+public:
+    // Allocates everything; channels is the number of channels processed (1 or 2).
+    void prepare (double sampleRate, int maximumBlockSize, int channels, float driveAmount);
+
+    int latencySamples() const noexcept { return reportedLatency; }
+
+    // A model change: with Dry Drive in use, freeze the outgoing model for a
+    // 20 ms crossfade and restart the new one from silence.
+    void beginModelChange() noexcept;
+
+    // Decided once per block with the values at block start.
+    bool isActive (float driveTarget) const noexcept
+    {
+        return driveSmoothed > 0.0f || driveTarget > 0.0f || dryCrossfade > 0.0f;
+    }
+
+    // Fills the first `channels` channels of dryBuffer with n samples of dry
+    // signal for the block whose input is in `input`.
+    void process (const juce::AudioBuffer<float>& input, int channels, int n, int model, float driveTarget, bool active) noexcept;
+
+    const juce::AudioBuffer<float>& output() const noexcept { return dryBuffer; }
+    float smoothedDrive() const noexcept { return driveSmoothed; }
+
+private:
+    void driveChunk (juce::dsp::AudioBlock<float>& oversampled, int channels, int start, int length, int model) noexcept;
+
+    std::unique_ptr<juce::dsp::Oversampling<float>> dryOversampler;
+    std::array<CharacterSaturator, 2> dryCharacter, dryCharacterPrevious;
+    float driveSmoothed = 0.0f;
+    float driveCoeff = 0.0f;
+    int reportedLatency = 0;
+    juce::AudioBuffer<float> dryBuffer;
+    std::array<std::vector<float>, 2> alignRing;
+    int alignMask = 0;
+    int alignPosition = 0;
+    float dryCrossfade = 0.0f;
+    float crossfadeStep = 0.0f;
+};

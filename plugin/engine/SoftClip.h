@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cmath>
+
+// The engine's shared limiter: unity for |x| <= 1, above that a tanh knee that
+// approaches magnitude 1.5 and never reaches it.
+inline float softClip (float x) noexcept
+{
+    const float magnitude = std::abs (x);
+    if (magnitude <= 1.0f)
+        return x;
+
+    const float limited = 1.0f + 0.5f * std::tanh (2.0f * (magnitude - 1.0f));
+    return x < 0.0f ? -limited : limited;
+}

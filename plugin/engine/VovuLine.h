@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cmath>
+#include <vector>
+
+#include "RingMask.h"
+
+// One channel's echo memory: a power-of-two ring of oversampled samples, read
+// at a fractional distance with 4-point cubic (Catmull-Rom) interpolation.
+struct VovuLine
+{
+    std::vector<float> samples;
+    int length = 0;
+    int mask = 0;
+    int writeIndex = 0;
+
+    // Room for 2060 ms (the 2000 ms maximum plus wobble) at oversampledRate (Hz).
+    void prepare (float oversampledRate)
+    {
+        const auto n = static_cast<int> (std::ceil (oversampledRate * 2060.0f / 1000.0f));
+        mask = ringMaskAbove (n + 7);
+        length = mask + 1;
+        samples.assign (static_cast<size_t> (length), 0.0f);
+        writeIndex = 0;
+    }
+
+    // Reads `distance` oversampled samples behind the newest stored sample,
+    // never closer than 2.
+    float read (float distance) const noexcept
+    {
+        const float d = distance > 2.0f ? distance : 2.0f;
+        const float position = static_cast<float> (writeIndex) - 1.0f - d;
+        const float floored = std::floor (position);
+        const int i = static_cast<int> (floored);
+        const float f = position - floored;
+
+        const float xm1 = samples[static_cast<size_t> ((i - 1) & mask)];
+        const float x0 = samples[static_cast<size_t> (i & mask)];
+        const float x1 = samples[static_cast<size_t> ((i + 1) & mask)];
+        const float x2 = samples[static_cast<size_t> ((i + 2) & mask)];
+
+        return ((((x0 - x1) * 1.5f + (x2 - xm1) * 0.5f) * f + (xm1 - 2.5f * x0 + 2.0f * x1 - 0.5f * x2)) * f
+                + (x1 - xm1) * 0.5f) * f + x0;
+    }
+
+    void write (float value) noexcept
+    {
+        samples[static_cast<size_t> (writeIndex)] = value;
+        writeIndex = (writeIndex + 1) & mask;
+    }
+};
