@@ -16,6 +16,10 @@ enable_language(RC)
 # libjpeg-turbo that tools/windows/setup-windows-deps.sh built. They are
 # attached to the framework's module targets, so that every target compiling
 # the modules (the plug-in, the project's host) gets them.
+if(NOT VOVU_WINDOWS_DEPS_PREFIX)
+    message(WARNING "VOVU_WINDOWS_DEPS_PREFIX is not set: libpng and libjpeg are looked for in the "
+                    "mingw-w64 system folders only (tools/windows/build-windows.sh sets it up)")
+endif()
 find_package(ZLIB REQUIRED)
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)

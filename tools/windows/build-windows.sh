@@ -10,7 +10,8 @@
 # Environment:
 #   VOVU_WINDOWS_BUILD_DIR   the Windows build tree (default: build-win in the checkout)
 #   VOVU_WINDOWS_DEPS_PREFIX the cross-built libraries (default: BUILD_DIR/deps)
-#   VOVU_BUILD_LOCK          lock file serialising heavy builds (default: /tmp/juce-build.lock)
+#   VOVU_BUILD_LOCK          lock file serialising heavy builds (default: /tmp/juce-build.lock;
+#                            empty: no lock, e.g. when the caller already holds it)
 #
 # Builds the module and the Windows build of the host-level test program
 # (BUILD_DIR/tests/host/vovu_host_tests.exe), which tests/windows runs under Wine.
@@ -20,7 +21,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "${here}/../.." && pwd)"
 build="${VOVU_WINDOWS_BUILD_DIR:-${root}/build-win}"
 deps="${VOVU_WINDOWS_DEPS_PREFIX:-${build}/deps}"
-lock="${VOVU_BUILD_LOCK:-/tmp/juce-build.lock}"
+lock="${VOVU_BUILD_LOCK-/tmp/juce-build.lock}"
 config=Release
 bundle_arg="${1:-}"
 
@@ -42,12 +43,17 @@ cmake -S "$root" -B "$build" -G Ninja \
     || { cat "${build}/vovu-configure.log" >&2; exit 1; }
 
 targets=(OspraneVovu_VST3)
-if ninja -C "$build" -t targets all 2>/dev/null | grep -q '^vovu_host_tests\.exe:\|^vovu_host_tests:'; then
+all_targets="$(ninja -C "$build" -t targets all 2>/dev/null || true)"
+if grep -qE '^vovu_host_tests(\.exe)?:' <<<"$all_targets"; then
     targets+=(vovu_host_tests)
 fi
 
 log "building ${targets[*]}"
-flock "$lock" cmake --build "$build" --target "${targets[@]}"
+if [[ -n "$lock" ]]; then
+    flock "$lock" cmake --build "$build" --target "${targets[@]}"
+else
+    cmake --build "$build" --target "${targets[@]}"
+fi
 
 module="${build}/OspraneVovu_artefacts/${config}/VST3/Osprane Vovu.vst3/Contents/x86_64-win/Osprane Vovu.vst3"
 [[ -f "$module" ]] || { echo "the build left no module at ${module}" >&2; exit 1; }

@@ -22,7 +22,8 @@ root="$(cd "${here}/../.." && pwd)"
 toolchain="${root}/cmake/toolchains/mingw-w64-x86_64.cmake"
 mkdir -p "$1"
 prefix="$(cd "$1" && pwd)"
-lock="${VOVU_BUILD_LOCK:-/tmp/juce-build.lock}"
+# Heavy builds on this machine take turns through this lock; empty: no lock.
+lock="${VOVU_BUILD_LOCK-/tmp/juce-build.lock}"
 
 # Bump when the way the libraries are built changes: PREFIX is rebuilt.
 deps_recipe=4
@@ -137,7 +138,9 @@ cross_build() {
         -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
         "$@" >"${build}.configure.log" 2>&1 \
         || { cat "${build}.configure.log" >&2; return 1; }
-    flock "$lock" cmake --build "$build" >"${build}.build.log" 2>&1 \
+    local locked=()
+    [[ -n "$lock" ]] && locked=(flock "$lock")
+    "${locked[@]}" cmake --build "$build" >"${build}.build.log" 2>&1 \
         || { tail -n 60 "${build}.build.log" >&2; return 1; }
     cmake --install "$build" >/dev/null
 }
