@@ -24,6 +24,10 @@ OspraneVovuProcessor::OspraneVovuProcessor()
 
     engine.publishedDelayMs = &currentDelayMs;
     engine.publishedLevel = &vovuLevel;
+
+    // Hosts ask for the latency before they activate the plug-in; it does not
+    // depend on the rate or block size, so report it from the start.
+    setLatencySamples (DryPath::designLatency());
 }
 
 OspraneVovuProcessor::~OspraneVovuProcessor() = default;

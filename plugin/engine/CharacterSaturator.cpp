@@ -6,6 +6,8 @@
 namespace
 {
 constexpr float twoPi = 6.2831855f;
+constexpr float bbdBias = 0.08f;
+const float bbdTanhBias = std::tanh (bbdBias); // set when the module loads
 
 // One-pole lowpass step: state = (state - x) * c + x.
 inline float onePole (float& state, float x, float c) noexcept
@@ -51,6 +53,8 @@ void CharacterSaturator::configure (int newModel, float a) noexcept
 
     tubeBiasLow = 0.16f * a * a + 0.26f * a + 0.06f;
     tubeBiasHigh = 0.4f * a * a + 0.3f * a + 0.06f;
+    tubeTanhLow = std::tanh (0.3f * tubeBiasLow);
+    tubeTanhHigh = std::tanh (tubeBiasHigh);
 
     tubePostCoeff = cornerCoefficient (18000.0f - 8500.0f * a, sampleRate);
     tapeLowCoeff = cornerCoefficient (18000.0f - 11000.0f * a, sampleRate);
@@ -87,11 +91,11 @@ float CharacterSaturator::processSample (float x) noexcept
 
             const float bL = 0.3f * tubeBiasLow;
             const float kL = 0.55f * g;
-            const float tL = std::tanh (bL);
+            const float tL = tubeTanhLow;
             const float lowOut = (std::tanh (low * kL + bL) - tL) / (1.0f - tL * tL) / kL;
 
             const float bH = tubeBiasHigh;
-            const float tH = std::tanh (bH);
+            const float tH = tubeTanhHigh;
             const float highOut = (std::tanh (high * g + bH) - tH) / (1.0f - tH * tH) * inverseGain;
 
             const float y = blockDc (dcPrevIn, dcPrevOut, dcCoeff, lowOut + highOut);
@@ -118,8 +122,8 @@ float CharacterSaturator::processSample (float x) noexcept
         default: // BBD
         {
             const float p = onePole (bbdPreState, x, bbdPreCoeff);
-            constexpr float bias = 0.08f;
-            const float tb = std::tanh (bias);
+            constexpr float bias = bbdBias;
+            const float tb = bbdTanhBias;
             const float t = (std::tanh (bias + g * p) - tb) / (1.0f - tb * tb) * inverseGain;
             const float y = blockDc (dcPrevIn, dcPrevOut, dcCoeff, t);
             return onePole (bbdPostState, y, bbdPostCoeff);

@@ -16,6 +16,8 @@ struct CharacterSaturator
     float tubeBiasLow = 0.0f;
     float tubeBiasHigh = 0.0f;
     float makeup = 1.0f;         // level compensation, applied by callers
+    float tubeTanhLow = 0.0f;    // tanh of the low-band bias, kept with the bias
+    float tubeTanhHigh = 0.0f;   // tanh of the high-band bias
 
     float dcPrevIn = 0.0f, dcPrevOut = 0.0f, dcCoeff = 0.0f;
     float ironLowState = 0.0f, ironLowCoeff = 0.0f;

@@ -6,10 +6,25 @@
 #include <algorithm>
 #include <cmath>
 
+namespace
+{
+std::unique_ptr<juce::dsp::Oversampling<float>> makeOversampler (int channels)
+{
+    return std::make_unique<juce::dsp::Oversampling<float>> (static_cast<size_t> (channels), 1,
+        juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, true);
+}
+} // namespace
+
+int DryPath::designLatency()
+{
+    auto oversampler = makeOversampler (1);
+    oversampler->initProcessing (1);
+    return static_cast<int> (std::lround (oversampler->getLatencyInSamples()));
+}
+
 void DryPath::prepare (double sampleRate, int maximumBlockSize, int channels, float driveAmount)
 {
-    dryOversampler = std::make_unique<juce::dsp::Oversampling<float>> (static_cast<size_t> (channels), 1,
-        juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, true);
+    dryOversampler = makeOversampler (channels);
     dryOversampler->initProcessing (static_cast<size_t> (maximumBlockSize));
     reportedLatency = static_cast<int> (std::lround (dryOversampler->getLatencyInSamples()));
 

@@ -21,6 +21,10 @@ public:
 
     int latencySamples() const noexcept { return reportedLatency; }
 
+    // The dry oversampler's latency in host samples. It depends only on the
+    // filter design, so it is known before any preparation.
+    static int designLatency();
+
     // A model change: with Dry Drive in use, freeze the outgoing model for a
     // 20 ms crossfade and restart the new one from silence.
     void beginModelChange() noexcept;

@@ -477,7 +477,9 @@ TEST (Layouts, MonoToStereoGivesIdenticalDryAndEchoesOnBothSides)
 TEST (Engine, ReportsTheDryOversamplersLatencyAtEveryPreparation)
 {
     ProcessorRig rig (44100.0, 512);
+    const int beforePreparation = rig.latency();
     rig.prepare();
+    EXPECT_EQ (rig.latency(), beforePreparation);
     const int latency = rig.latency();
     EXPECT_GT (latency, 0);
     rig.sampleRate = 96000.0;

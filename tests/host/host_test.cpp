@@ -204,6 +204,52 @@ TEST_F (HostedPlugin, StateRoundTripsThroughTheHost)
     }
 }
 
+// A pulse comes back `time` after the dry sound as the host hears it.
+TEST_F (HostedPlugin, EchoReturnsAtTheDelayTime)
+{
+    const std::pair<int, const char*> settings[] = { { 0, "100 ms" }, { 3, "0%" }, { 4, "100%" }, { 5, "0%" }, { 9, "0%" } };
+    for (const auto& [index, text] : settings)
+        parameter (index)->setValueNotifyingHost (parameter (index)->getValueForText (text));
+
+    constexpr double rate = 48000.0;
+    constexpr int block = 480;
+    instance->prepareToPlay (rate, block);
+    const int latency = instance->getLatencySamples();
+    EXPECT_GT (latency, 0);
+
+    const int length = 9600;
+    const double centre = 1000.0;
+    std::vector<float> out (static_cast<size_t> (length));
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < length; start += block)
+    {
+        buffer.clear();
+        for (int i = 0; i < block; ++i)
+        {
+            const double t = (start + i - centre) / 48.0;
+            if (std::abs (t) < 0.5)
+                buffer.setSample (0, i, static_cast<float> (0.25 + 0.25 * std::cos (2.0 * juce::MathConstants<double>::pi * t)));
+        }
+        instance->processBlock (buffer, midi);
+        for (int i = 0; i < block; ++i)
+        {
+            ASSERT_TRUE (std::isfinite (buffer.getSample (0, i)) && std::isfinite (buffer.getSample (1, i)));
+            out[static_cast<size_t> (start + i)] = buffer.getSample (0, i);
+        }
+    }
+    instance->releaseResources();
+
+    int best = 0;
+    for (int i = 1; i < length - 1; ++i)
+        if (std::abs (out[size_t (i)]) > std::abs (out[size_t (best)]))
+            best = i;
+    const double a = out[size_t (best - 1)], b = out[size_t (best)], c = out[size_t (best + 1)];
+    const double peak = best + 0.5 * (a - c) / (a - 2.0 * b + c);
+    EXPECT_NEAR (peak - (centre + latency + 4800.0), 0.5, 0.1);
+    EXPECT_NEAR (b, 0.5, 0.02);
+}
+
 TEST_F (HostedPlugin, ProcessesAudioInTheDefaultLayout)
 {
     instance->prepareToPlay (48000.0, 512);

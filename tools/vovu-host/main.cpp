@@ -43,7 +43,10 @@ int main (int argc, char* argv[])
         return 1;
     }
 
+    // Activated, as a DAW does before it asks for the latency.
+    instance->prepareToPlay (48000.0, 512);
     std::cout << "Loaded " << bundle.getFullPathName() << "\n\n"
               << vovuhost::describe (host.description(), *instance) << std::flush;
+    instance->releaseResources();
     return 0;
 }
