@@ -14,8 +14,18 @@ if [ "${1:-}" = "--sanitize" ]; then
     export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 fi
 
+# The normal run also cross-builds the Windows module into the same bundle and
+# checks it, natively and under Wine.
+if [ "${1:-}" != "--sanitize" ]; then
+    bundle="$build_dir/OspraneVovu_artefacts/${BUILD_TYPE:-RelWithDebInfo}/VST3/Osprane Vovu.vst3"
+    cmake_options+=(-DVOVU_WINDOWS_BUNDLE="$bundle" -DVOVU_WINDOWS_HOST_TESTS="$root/build-win/tests/host/vovu_host_tests.exe")
+fi
+
 bash "$root/tools/setup.sh"
 BUILD_DIR="$build_dir" bash "$root/tools/build.sh" "${cmake_options[@]}"
+if [ -n "${bundle:-}" ]; then
+    VOVU_BUILD_LOCK= bash "$root/tools/windows/build-windows.sh" "$bundle"
+fi
 
 cd "$build_dir"
 ctest --output-on-failure --parallel 2 --timeout 600

@@ -1,5 +1,7 @@
 #include "PluginHost.h"
 
+#include "Vst3Factory.h"
+
 namespace vovuhost
 {
 PluginHost::PluginHost()
@@ -18,8 +20,15 @@ bool PluginHost::scan (const juce::File& bundle, juce::String& error)
     }
 
     juce::OwnedArray<juce::PluginDescription> found;
+    // On Windows the framework's VST3 hosting takes the module file itself,
+    // elsewhere the bundle folder.
+   #if JUCE_WINDOWS
+    const auto path = (bundle.isDirectory() ? moduleBinaryInBundle (bundle) : bundle).getFullPathName();
+   #else
+    const auto path = bundle.getFullPathName();
+   #endif
     for (auto* format : formats.getFormats())
-        format->findAllTypesForFile (found, bundle.getFullPathName());
+        format->findAllTypesForFile (found, path);
 
     if (found.isEmpty())
     {
