@@ -22,6 +22,7 @@ if [ "${1:-}" != "--sanitize" ]; then
 fi
 
 bash "$root/tools/setup.sh"
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 BUILD_DIR="$build_dir" bash "$root/tools/build.sh" "${cmake_options[@]}"
 if [ -n "${bundle:-}" ]; then
     VOVU_BUILD_LOCK= bash "$root/tools/windows/build-windows.sh" "$bundle"
