@@ -43,10 +43,11 @@ int main (int argc, char* argv[])
         return 1;
     }
 
-    // Activated, as a DAW does before it asks for the latency.
+    // A DAW learns the latency when it activates the plug-in; layouts are
+    // negotiated while it is inactive again.
     instance->prepareToPlay (48000.0, 512);
+    instance->releaseResources();
     std::cout << "Loaded " << bundle.getFullPathName() << "\n\n"
               << vovuhost::describe (host.description(), *instance) << std::flush;
-    instance->releaseResources();
     return 0;
 }
