@@ -2,6 +2,7 @@
 
 #include "tools/host/PluginHost.h"
 #include "tools/host/Vst3Factory.h"
+#include "tests/support/Signals.h"
 
 #include <pluginterfaces/vst/vsttypes.h>
 
@@ -219,18 +220,14 @@ TEST_F (HostedPlugin, EchoReturnsAtTheDelayTime)
 
     const int length = 9600;
     const double centre = 1000.0;
+    const auto input = pulse (length, centre, 48);
     std::vector<float> out (static_cast<size_t> (length));
     juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
     for (int start = 0; start < length; start += block)
     {
         buffer.clear();
-        for (int i = 0; i < block; ++i)
-        {
-            const double t = (start + i - centre) / 48.0;
-            if (std::abs (t) < 0.5)
-                buffer.setSample (0, i, static_cast<float> (0.25 + 0.25 * std::cos (2.0 * juce::MathConstants<double>::pi * t)));
-        }
+        buffer.copyFrom (0, 0, input.data() + start, block);
         instance->processBlock (buffer, midi);
         for (int i = 0; i < block; ++i)
         {
@@ -240,14 +237,9 @@ TEST_F (HostedPlugin, EchoReturnsAtTheDelayTime)
     }
     instance->releaseResources();
 
-    int best = 0;
-    for (int i = 1; i < length - 1; ++i)
-        if (std::abs (out[size_t (i)]) > std::abs (out[size_t (best)]))
-            best = i;
-    const double a = out[size_t (best - 1)], b = out[size_t (best)], c = out[size_t (best + 1)];
-    const double peak = best + 0.5 * (a - c) / (a - 2.0 * b + c);
-    EXPECT_NEAR (peak - (centre + latency + 4800.0), 0.5, 0.1);
-    EXPECT_NEAR (b, 0.5, 0.02);
+    const double expected = centre + latency + 4800.0;
+    EXPECT_NEAR (peakPosition (out, 2, length - 2) - expected, 0.5, 0.1);
+    EXPECT_NEAR (peakIn (out, 0, length), 0.5f, 0.02f);
 }
 
 TEST_F (HostedPlugin, ProcessesAudioInTheDefaultLayout)
