@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Ramp.h"
 #include "RingMask.h"
 
 // Stands between the host and the engine: cuts host blocks into sub-blocks no
@@ -94,7 +95,7 @@ public:
 
                 if (ramping)
                 {
-                    g = targetGain <= g ? std::max (targetGain, g - gainStep) : std::min (targetGain, g + gainStep);
+                    g = rampTowards (g, targetGain, gainStep);
                     out[i] = (out[i] - d) * g + d;
                 }
                 else if (g != 1.0f)

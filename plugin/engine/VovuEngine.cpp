@@ -1,6 +1,7 @@
 #include "VovuEngine.h"
 
 #include "DivisionTable.h"
+#include "Ramp.h"
 #include "SoftClip.h"
 
 #include <algorithm>
@@ -235,8 +236,7 @@ float VovuEngine::runEchoLoop (juce::AudioBuffer<float>& buffer, int channels, i
         delaySamples = (delaySamples - delayTarget) * delayGlideCoeff + delayTarget;
         const float feedbackGain = feedbackSmoother.getNextValue();
 
-        bbdWobbleBoost = bbdBoostTarget <= bbdWobbleBoost ? std::max (bbdBoostTarget, bbdWobbleBoost - 0.25f * crossfadeStep)
-                                                          : std::min (bbdBoostTarget, bbdWobbleBoost + 0.25f * crossfadeStep);
+        bbdWobbleBoost = rampTowards (bbdWobbleBoost, bbdBoostTarget, 0.25f * crossfadeStep);
         const auto depths = WobbleDepths::forSetting (wobbleSmoother.getNextValue(), bbdWobbleBoost, oversampledRate);
 
         float xIn[2] = { 0.0f, 0.0f };
@@ -250,8 +250,7 @@ float VovuEngine::runEchoLoop (juce::AudioBuffer<float>& buffer, int channels, i
         }
 
         if (pingPongAmount != pingPongTarget)
-            pingPongAmount = pingPongTarget <= pingPongAmount ? std::max (pingPongTarget, pingPongAmount - crossfadeStep)
-                                                              : std::min (pingPongTarget, pingPongAmount + crossfadeStep);
+            pingPongAmount = rampTowards (pingPongAmount, pingPongTarget, crossfadeStep);
         const float p = pingPongAmount;
         if (p > 0.0f)
         {
