@@ -167,8 +167,7 @@ TEST (FeedbackLoop, FeedbackAboveOneStaysBoundedAndClean)
     ProcessorRig rig (48000.0, 512, Set::stereo(), Set::stereo());
     rig.plainEcho (30.0f);
     rig.set ("feedback", 1.1f);
-    rig.set ("tone", 18000.0f);
-    rig.set ("lowcut", 20.0f);
+    rig.openFilters();
     rig.prepare();
 
     juce::Random random (7);
@@ -205,8 +204,7 @@ TEST_P (PingPong, EchoesAlternateStartingOnTheLeft)
     rig.plainEcho (100.0f);
     rig.set ("feedback", 1.0f);
     rig.set ("pingpong", 1.0f);
-    rig.set ("tone", 18000.0f);
-    rig.set ("lowcut", 20.0f);
+    rig.openFilters();
     rig.prepare();
 
     const int length = 48000;

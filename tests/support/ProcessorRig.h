@@ -58,6 +58,13 @@ struct ProcessorRig
         set ("mix", 1.0f);
     }
 
+    // Tone and low cut at their widest, so the loop filters barely touch repeats.
+    void openFilters()
+    {
+        set ("tone", 18000.0f);
+        set ("lowcut", 20.0f);
+    }
+
     void prepare() { processor.prepareToPlay (sampleRate, block); }
 
     int inputs() const { return processor.getTotalNumInputChannels(); }

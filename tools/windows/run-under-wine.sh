@@ -13,20 +13,19 @@ if [[ $# -lt 1 ]]; then
     exit 2
 fi
 
-wine=""
-for candidate in /usr/lib/wine/wine64 "$(command -v wine64 || true)"; do
-    if [[ -n "$candidate" && -x "$candidate" ]]; then
-        wine="$candidate"
-        break
-    fi
-done
-wineserver=""
-for candidate in /usr/lib/wine/wineserver64 "$(command -v wineserver || true)"; do
-    if [[ -n "$candidate" && -x "$candidate" ]]; then
-        wineserver="$candidate"
-        break
-    fi
-done
+# The first of the given paths that is an executable file, or nothing.
+first_executable() {
+    local candidate
+    for candidate in "$@"; do
+        if [[ -n "$candidate" && -x "$candidate" ]]; then
+            echo "$candidate"
+            return
+        fi
+    done
+}
+
+wine="$(first_executable /usr/lib/wine/wine64 "$(command -v wine64 || true)")"
+wineserver="$(first_executable /usr/lib/wine/wineserver64 "$(command -v wineserver || true)")"
 if [[ -z "$wine" || -z "$wineserver" ]]; then
     echo "wine64 is not installed (tools/windows/setup-windows-deps.sh installs it)" >&2
     exit 1
