@@ -21,7 +21,13 @@ if [ "${1:-}" != "--sanitize" ]; then
     cmake_options+=(-DVOVU_WINDOWS_BUNDLE="$bundle" -DVOVU_WINDOWS_HOST_TESTS="$root/build-win/tests/host/vovu_host_tests.exe")
 fi
 
+# Every dependency is in place before the first configure, so that no
+# configure step ever records a tool as missing.
 bash "$root/tools/setup.sh"
+if [ -n "${bundle:-}" ]; then
+    VOVU_BUILD_LOCK= bash "$root/tools/windows/setup-windows-deps.sh" \
+        "${VOVU_WINDOWS_DEPS_PREFIX:-$root/build-win/deps}"
+fi
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 BUILD_DIR="$build_dir" bash "$root/tools/build.sh" "${cmake_options[@]}"
 if [ -n "${bundle:-}" ]; then
