@@ -57,7 +57,7 @@ void VovuEngine::prepare (double sampleRate, int maximumBlockSize, int numOutput
     toneFilter.setResonance (0.6f);
     lowCutFilter.setResonance (0.6f);
 
-    delayGlideCoeff = std::exp (-1.0f / (0.12f * oversampledRate));
+    delayGlide.prepare (oversampledRate);
 
     feedbackSmoother.reset (static_cast<double> (oversampledRate), 0.05);
     wobbleSmoother.reset (static_cast<double> (oversampledRate), 0.1);
@@ -170,11 +170,15 @@ void VovuEngine::process (juce::AudioBuffer<float>& buffer, int numInputChannels
     const float delayMs = computeDelayMs (params);
     if (publishedDelayMs != nullptr)
         publishedDelayMs->store (delayMs);
-    delayTarget = std::max (2.0f, delayMs * oversampledRate / 1000.0f - latencyCompensation);
+    const float delayTarget = std::max (2.0f, delayMs * oversampledRate / 1000.0f - latencyCompensation);
     if (firstBlock)
     {
-        delaySamples = delayTarget;
+        delayGlide.jumpTo (delayTarget);
         firstBlock = false;
+    }
+    else
+    {
+        delayGlide.setTarget (delayTarget);
     }
 
     const int model = clampedModel (params.character);
@@ -233,7 +237,7 @@ float VovuEngine::runEchoLoop (juce::AudioBuffer<float>& buffer, int channels, i
             updateSlowSmoothers (model);
         }
 
-        delaySamples = (delaySamples - delayTarget) * delayGlideCoeff + delayTarget;
+        const float delaySamples = delayGlide.next();
         const float feedbackGain = feedbackSmoother.getNextValue();
 
         bbdWobbleBoost = rampTowards (bbdWobbleBoost, bbdBoostTarget, 0.25f * crossfadeStep);

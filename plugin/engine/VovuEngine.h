@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "CharacterSaturator.h"
+#include "DelayGlide.h"
 #include "DryPath.h"
 #include "SlowSmoother.h"
 #include "VovuLine.h"
@@ -52,7 +53,7 @@ public:
     std::atomic<float>* publishedLevel = nullptr;   // written once per non-empty block
 
     // Read-outs for tests and tools.
-    float glidedDelaySamples() const noexcept { return delaySamples; }
+    float glidedDelaySamples() const noexcept { return delayGlide.current(); }
     float latencyCompensationSamples() const noexcept { return latencyCompensation; }
     float oversampledSampleRate() const noexcept { return oversampledRate; }
 
@@ -78,9 +79,7 @@ private:
     juce::dsp::StateVariableTPTFilter<float> toneFilter, lowCutFilter;
     SlowSmoother warmthSmoother, toneSmoother, lowCutSmoother, toneCeilingSmoother;
     int slowUpdateCounter = 0;
-    float delaySamples = 0.0f;
-    float delayTarget = 0.0f;
-    float delayGlideCoeff = 0.0f;
+    DelayGlide delayGlide;
     float oversampledRate = 96000.0f;
     float latencyCompensation = 0.0f;
     bool firstBlock = true;

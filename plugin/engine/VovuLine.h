@@ -25,14 +25,22 @@ struct VovuLine
     }
 
     // Reads `distance` oversampled samples behind the newest stored sample,
-    // never closer than 2.
+    // never closer than 2. The whole samples come from integer arithmetic and
+    // the fraction from the distance alone, so the fraction is as exact as the
+    // distance itself, however far the write index has run.
     float read (float distance) const noexcept
     {
         const float d = distance > 2.0f ? distance : 2.0f;
-        const float position = static_cast<float> (writeIndex) - 1.0f - d;
-        const float floored = std::floor (position);
-        const int i = static_cast<int> (floored);
-        const float f = position - floored;
+        const float wholeDistance = std::floor (d);
+        const float fraction = d - wholeDistance; // exact: d and its floor share an exponent range
+        // position = writeIndex - 1 - d = (writeIndex - 2 - whole) + (1 - fraction)
+        int i = writeIndex - 2 - static_cast<int> (wholeDistance);
+        float f = 1.0f - fraction;
+        if (fraction == 0.0f)
+        {
+            i += 1;
+            f = 0.0f;
+        }
 
         const float xm1 = samples[static_cast<size_t> ((i - 1) & mask)];
         const float x0 = samples[static_cast<size_t> (i & mask)];
