@@ -2,6 +2,34 @@
 
 #include "PluginProcessor.h"
 
+#include <cmath>
+
+namespace
+{
+// A float parameter whose typed text has to be a finite number: text that
+// reads as NaN or infinity ("nan", "inf", "1e999") leaves the value where it is.
+class FiniteFloatParameter final : public juce::AudioParameterFloat
+{
+public:
+    FiniteFloatParameter (const juce::ParameterID& parameterID, const juce::String& parameterName,
+                          juce::NormalisableRange<float> valueRange, float defaultValue,
+                          const juce::AudioParameterFloatAttributes& attributes)
+        : juce::AudioParameterFloat (parameterID, parameterName, valueRange, defaultValue, attributes),
+          parse (attributes.getValueFromStringFunction())
+    {
+    }
+
+private:
+    float getValueForText (const juce::String& text) const override
+    {
+        const float value = parse != nullptr ? parse (text) : text.getFloatValue();
+        return convertTo0to1 (std::isfinite (value) ? value : get());
+    }
+
+    std::function<float (const juce::String&)> parse;
+};
+} // namespace
+
 const juce::StringArray& divisionChoices()
 {
     static const juce::StringArray names { "1/32", "1/16T", "1/16", "1/16D", "1/8T", "1/8", "1/8D",
@@ -81,7 +109,7 @@ float textToDrive (const juce::String& text)
 
 juce::AudioProcessorValueTreeState::ParameterLayout OspraneVovuProcessor::createLayout()
 {
-    using Float = juce::AudioParameterFloat;
+    using Float = FiniteFloatParameter;
     using Bool = juce::AudioParameterBool;
     using Choice = juce::AudioParameterChoice;
     using Attributes = juce::AudioParameterFloatAttributes;

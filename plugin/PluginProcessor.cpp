@@ -2,6 +2,8 @@
 
 #include "editor/PluginEditor.h"
 
+#include <cmath>
+
 OspraneVovuProcessor::OspraneVovuProcessor()
     : juce::AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::mono(), true)
                                              .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
@@ -121,6 +123,15 @@ void OspraneVovuProcessor::setStateInformation (const void* data, int sizeInByte
         return;
 
     auto tree = juce::ValueTree::fromXml (*xml);
+
+    // An entry whose value is not a finite number ("nan", "inf", 1e999) counts
+    // as missing: it never reaches a parameter, and the rest restores.
+    for (int i = tree.getNumChildren(); --i >= 0;)
+    {
+        const auto entry = tree.getChild (i);
+        if (entry.hasProperty ("value") && ! std::isfinite (static_cast<double> (entry.getProperty ("value"))))
+            tree.removeChild (i, nullptr);
+    }
 
     // Projects from before Dry Drive had its own amount stored a separate
     // on/off switch: with the switch off, the dry path was clean.

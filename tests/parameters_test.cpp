@@ -208,6 +208,32 @@ TEST (ParameterSet, TypedTextReachesTheParameter)
     }
 }
 
+// Text that is not a finite number leaves every float parameter where it is.
+TEST (ParameterSet, TextThatIsNotAFiniteNumberLeavesTheValue)
+{
+    OspraneVovuProcessor processor;
+    int checked = 0;
+    for (auto* parameter : processor.getParameters())
+    {
+        auto* p = dynamic_cast<juce::AudioParameterFloat*> (parameter);
+        if (p == nullptr)
+            continue;
+        ++checked;
+        auto& hostView = static_cast<juce::AudioProcessorParameter&> (*p);
+        p->setValueNotifyingHost (0.37f);
+        const auto before = hostView.getValue();
+        for (const char* text : { "nan", "NaN", "-nan", "inf", "-inf", "Infinity", "1e999", "-1e999 ms", "1e999k", "inf%", "nan s" })
+        {
+            const auto normalised = hostView.getValueForText (text);
+            EXPECT_TRUE (std::isfinite (normalised)) << p->getParameterID() << " '" << text << "'";
+            EXPECT_EQ (normalised, before) << p->getParameterID() << " '" << text << "'";
+        }
+        // An ordinary text still works after them.
+        EXPECT_NEAR (hostView.getValueForText (hostView.getText (0.8f, 0)), 0.8f, 0.02f) << p->getParameterID();
+    }
+    EXPECT_EQ (checked, 9);
+}
+
 // Every float parameter reads back the text it shows, within that text's rounding.
 TEST (ParameterSet, EveryFloatParameterReadsBackItsOwnText)
 {

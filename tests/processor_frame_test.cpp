@@ -3,6 +3,7 @@
 #include "plugin/PluginProcessor.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -128,4 +129,87 @@ TEST (Processor, WritesEveryOutputChannelForEveryLayoutAndBlockSize)
         }
     }
 }
+
+// A burst of NaN and infinity at the input must not poison the echoes (or the
+// driven dry path) for ever: shortly after the bad input stops, the output is
+// finite again and the echoes of the new input are heard.
+struct BurstRow
+{
+    const char* what;
+    Set input;
+    float drive;
+    float character;
+    float feedback;
+    friend void PrintTo (const BurstRow& r, std::ostream* os) { *os << r.what; }
+};
+
+class InputBurst : public ::testing::TestWithParam<BurstRow> {};
+
+TEST_P (InputBurst, OutputIsFiniteAgainShortlyAfterTheBadInputStops)
+{
+    const auto& row = GetParam();
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+    OspraneVovuProcessor processor;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (row.input);
+    layout.outputBuses.add (Set::stereo());
+    ASSERT_TRUE (processor.setBusesLayout (layout));
+    const auto set = [&] (const char* id, float value)
+    {
+        auto* p = processor.apvts.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+    };
+    set ("time", 100.0f);
+    set ("drive", row.drive);
+    set ("character", row.character);
+    set ("feedback", row.feedback);
+    set ("warmth", 0.6f);
+    set ("mix", 0.5f);
+    processor.prepareToPlay (rate, block);
+
+    const int burstStart = 24000, burstEnd = 24000 + 300; // 300 samples of NaN, +inf, -inf and huge values
+    const int length = 48000 * 2;
+    const int recovered = burstEnd + processor.getLatencySamples() + block;
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    float laterPeak = 0.0f;
+    for (int start = 0; start < length; start += block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < block; ++i)
+            {
+                const int t = start + i;
+                float x = 0.3f * std::sin (0.031f * float (t));
+                if (t >= burstStart && t < burstEnd)
+                {
+                    const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                          -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::max() };
+                    x = bad[(t / 7) % 4];
+                }
+                buffer.setSample (ch, i, x);
+            }
+        processor.processBlock (buffer, midi);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < block; ++i)
+            {
+                const int t = start + i;
+                const float y = buffer.getSample (ch, i);
+                if (t < burstStart || t >= recovered)
+                    ASSERT_TRUE (std::isfinite (y)) << "channel " << ch << " sample " << t;
+                if (t >= length - 4800)
+                    laterPeak = std::max (laterPeak, std::abs (y));
+            }
+        ASSERT_TRUE (std::isfinite (processor.vovuLevel.load()));
+    }
+    EXPECT_GT (laterPeak, 0.1f);
+    EXPECT_GT (processor.vovuLevel.load(), 0.05f); // the echoes came back
+}
+
+INSTANTIATE_TEST_SUITE_P (Processor, InputBurst, ::testing::Values (
+    BurstRow { "mono input, Tube, no drive", Set::mono(), 0.0f, 0.0f, 0.9f },
+    BurstRow { "stereo input, Tape, driven dry", Set::stereo(), 0.7f, 1.0f, 1.1f },
+    BurstRow { "stereo input, Iron, driven dry", Set::stereo(), 1.0f, 2.0f, 0.5f },
+    BurstRow { "mono input, BBD, driven dry", Set::mono(), 0.4f, 3.0f, 1.1f }));
 } // namespace

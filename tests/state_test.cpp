@@ -2,6 +2,8 @@
 
 #include "plugin/PluginProcessor.h"
 
+#include <cmath>
+
 namespace
 {
 juce::MemoryBlock blobFromXmlText (const juce::String& xmlText)
@@ -202,3 +204,46 @@ TEST (State, UnknownEntriesAndAttributesHaveNoEffect)
     EXPECT_EQ (processor.getParameters().size(), 14);
 }
 } // namespace
+
+// A value that is not a finite number never reaches a parameter: its entry
+// counts as missing (the parameter takes its default, as for any missing
+// entry), the other entries restore, and audio stays finite.
+TEST (State, EntriesThatAreNotFiniteCountAsMissing)
+{
+    for (const char* bad : { "nan", "NaN", "-nan", "inf", "-inf", "1e999", "-1e999" })
+    {
+        for (const char* id : { "mix", "feedback", "lowcut", "time", "output", "warmth", "tone", "wobble", "drive", "warmdry" })
+        {
+            SCOPED_TRACE (juce::String (id) + " = " + bad);
+            OspraneVovuProcessor processor;
+            setValue (processor, id, valueOf (processor, id) * 0.5f + 0.1f);
+            const auto blob = blobFromXmlText (stateXml ("OspraneVovu", { { id, bad }, { "division", "11" }, { "pingpong", "1" } }));
+            processor.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+
+            auto* p = processor.apvts.getParameter (id);
+            EXPECT_EQ (valueOf (processor, id), p->convertFrom0to1 (p->getDefaultValue()));
+            EXPECT_EQ (valueOf (processor, "division"), 11.0f);
+            EXPECT_EQ (valueOf (processor, "pingpong"), 1.0f);
+            for (const auto& [name, value] : values (processor))
+                EXPECT_TRUE (std::isfinite (value)) << name;
+
+            juce::MemoryBlock saved;
+            processor.getStateInformation (saved);
+            EXPECT_FALSE (saved.toString().containsIgnoreCase ("nan"));
+            EXPECT_FALSE (saved.toString().containsIgnoreCase ("inf"));
+
+            processor.prepareToPlay (48000.0, 256);
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+            for (int b = 0; b < 8; ++b)
+            {
+                for (int i = 0; i < 256; ++i)
+                    buffer.setSample (0, i, 0.5f * std::sin (0.05f * float (b * 256 + i)));
+                processor.processBlock (buffer, midi);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < 256; ++i)
+                        ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << "block " << b;
+            }
+        }
+    }
+}

@@ -73,6 +73,7 @@ void DryPath::process (const juce::AudioBuffer<float>& input, int channels, int 
                                                           .getSubBlock (0, static_cast<size_t> (n));
     auto oversampled = dryOversampler->processSamplesUp (dryBlock);
     const int oversampledLength = static_cast<int> (oversampled.getNumSamples());
+    float drivenSum = 0.0f; // stays finite while every driven sample is: each is below 1.5
 
     for (int start = 0; start < oversampledLength; start += 32)
     {
@@ -83,10 +84,20 @@ void DryPath::process (const juce::AudioBuffer<float>& input, int channels, int 
             driveSmoothed = 0.0f;
 
         if (driveSmoothed > 0.0f || dryCrossfade > 0.0f)
-            driveChunk (oversampled, channels, start, length, model);
+            drivenSum += driveChunk (oversampled, channels, start, length, model);
     }
 
     dryOversampler->processSamplesDown (dryBlock);
+
+    // Saturator states that are no longer finite (NaN or infinity at the
+    // input) would keep the driven dry at NaN for ever: start afresh.
+    if (! std::isfinite (drivenSum))
+    {
+        for (auto* set : { &dryCharacter, &dryCharacterPrevious })
+            for (auto& s : *set)
+                s.clearState();
+        dryOversampler->reset();
+    }
 
     int q = alignPosition;
     for (int k = 0; k < channels; ++k)
@@ -107,12 +118,13 @@ void DryPath::process (const juce::AudioBuffer<float>& input, int channels, int 
     alignPosition = q;
 }
 
-void DryPath::driveChunk (juce::dsp::AudioBlock<float>& oversampled, int channels, int start, int length, int model) noexcept
+float DryPath::driveChunk (juce::dsp::AudioBlock<float>& oversampled, int channels, int start, int length, int model) noexcept
 {
     for (auto& s : dryCharacter)
         s.configure (model, driveSmoothed);
 
     const float x0 = dryCrossfade;
+    float sum = 0.0f;
 
     for (int k = 0; k < channels; ++k)
     {
@@ -134,8 +146,10 @@ void DryPath::driveChunk (juce::dsp::AudioBlock<float>& oversampled, int channel
                 t = std::max (0.0f, t - crossfadeStep);
             }
             samples[i] = softClip (y);
+            sum += samples[i];
         }
     }
 
     dryCrossfade = std::max (0.0f, x0 - static_cast<float> (length) * crossfadeStep);
+    return sum;
 }

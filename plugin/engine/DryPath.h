@@ -43,7 +43,8 @@ public:
     float smoothedDrive() const noexcept { return driveSmoothed; }
 
 private:
-    void driveChunk (juce::dsp::AudioBlock<float>& oversampled, int channels, int start, int length, int model) noexcept;
+    // Returns the sum of the driven samples (finite while they all are).
+    float driveChunk (juce::dsp::AudioBlock<float>& oversampled, int channels, int start, int length, int model) noexcept;
 
     std::unique_ptr<juce::dsp::Oversampling<float>> dryOversampler;
     std::array<CharacterSaturator, 2> dryCharacter, dryCharacterPrevious;

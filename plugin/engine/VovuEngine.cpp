@@ -228,6 +228,7 @@ float VovuEngine::runEchoLoop (juce::AudioBuffer<float>& buffer, int channels, i
 
     const float pingPongTarget = pingPongWanted ? 1.0f : 0.0f;
     float vovuPeak = 0.0f;
+    float writtenSum = 0.0f; // stays finite while every written sample is: each is below 1.5
 
     for (int j = 0; j < length; ++j)
     {
@@ -280,7 +281,9 @@ float VovuEngine::runEchoLoop (juce::AudioBuffer<float>& buffer, int channels, i
                 w = w + (wo - w) * wetCrossfade;
             }
 
-            vovuLines[kk].write (softClip (w));
+            const float written = softClip (w);
+            writtenSum += written;
+            vovuLines[kk].write (written);
             io[k][j] = vovuRead[k];
             vovuPeak = std::max (vovuPeak, std::abs (vovuRead[k]));
         }
@@ -290,7 +293,26 @@ float VovuEngine::runEchoLoop (juce::AudioBuffer<float>& buffer, int channels, i
     }
 
     wetOversampler->processSamplesDown (hostBlock);
+
+    // A sample that is not finite (NaN or infinity at the input) would
+    // circulate in the loop for ever: start the loop afresh instead.
+    if (! std::isfinite (writtenSum))
+        resetLoop();
+
     return vovuPeak;
+}
+
+void VovuEngine::resetLoop() noexcept
+{
+    for (auto& line : vovuLines)
+        line.clear();
+    for (auto& s : wetCharacter)
+        s.clearState();
+    for (auto& s : wetCharacterPrevious)
+        s.clearState();
+    toneFilter.reset();
+    lowCutFilter.reset();
+    wetOversampler->reset();
 }
 
 void VovuEngine::mixAndMeter (juce::AudioBuffer<float>& buffer, int channels, int n, float vovuPeak) noexcept

@@ -63,6 +63,7 @@ private:
     void setFilterCutoffs() noexcept;
     void updateSlowSmoothers (int model) noexcept;
     float runEchoLoop (juce::AudioBuffer<float>& buffer, int channels, int n, int model, bool pingPongWanted, float bbdBoostTarget) noexcept;
+    void resetLoop() noexcept;
     void mixAndMeter (juce::AudioBuffer<float>& buffer, int channels, int n, float vovuPeak) noexcept;
     float limitCutoff (float hertz) const noexcept;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -50,6 +51,9 @@ struct VovuLine
         return ((((x0 - x1) * 1.5f + (x2 - xm1) * 0.5f) * f + (xm1 - 2.5f * x0 + 2.0f * x1 - 0.5f * x2)) * f
                 + (x1 - xm1) * 0.5f) * f + x0;
     }
+
+    // Silence, write position kept.
+    void clear() noexcept { std::fill (samples.begin(), samples.end(), 0.0f); }
 
     void write (float value) noexcept
     {
