@@ -197,7 +197,9 @@ TEST_P (InputBurst, OutputIsFiniteAgainShortlyAfterTheBadInputStops)
                 const int t = start + i;
                 const float y = buffer.getSample (ch, i);
                 if (t < burstStart || t >= recovered)
+                {
                     ASSERT_TRUE (std::isfinite (y)) << "channel " << ch << " sample " << t;
+                }
                 if (t >= length - 4800)
                     laterPeak = std::max (laterPeak, std::abs (y));
             }

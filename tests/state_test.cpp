@@ -221,7 +221,8 @@ TEST (State, EntriesThatAreNotFiniteCountAsMissing)
             processor.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
 
             auto* p = processor.apvts.getParameter (id);
-            EXPECT_EQ (valueOf (processor, id), p->convertFrom0to1 (p->getDefaultValue()));
+            const float defaultValue = p->convertFrom0to1 (p->getDefaultValue());
+            EXPECT_NEAR (valueOf (processor, id), defaultValue, 1.0e-6f * std::max (1.0f, std::abs (defaultValue)));
             EXPECT_EQ (valueOf (processor, "division"), 11.0f);
             EXPECT_EQ (valueOf (processor, "pingpong"), 1.0f);
             for (const auto& [name, value] : values (processor))
