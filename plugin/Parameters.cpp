@@ -22,8 +22,8 @@ public:
 private:
     float getValueForText (const juce::String& text) const override
     {
-        const float value = parse != nullptr ? parse (text) : text.getFloatValue();
-        return convertTo0to1 (std::isfinite (value) ? value : get());
+        const float parsed = parse != nullptr ? parse (text) : text.getFloatValue();
+        return convertTo0to1 (std::isfinite (parsed) ? parsed : get());
     }
 
     std::function<float (const juce::String&)> parse;
@@ -32,15 +32,33 @@ private:
 
 const juce::StringArray& divisionChoices()
 {
-    static const juce::StringArray names { "1/32", "1/16T", "1/16", "1/16D", "1/8T", "1/8", "1/8D",
-                                           "1/4T", "1/4",   "1/4D", "1/2T",  "1/2", "1/2D", "1/1" };
+    static const juce::StringArray names = []
+    {
+        juce::StringArray list;
+        for (const auto& division : divisionFacts)
+            list.add (division.name);
+        return list;
+    }();
     return names;
 }
 
 const juce::StringArray& characterChoices()
 {
-    static const juce::StringArray names { "Tube", "Tape", "Iron", "BBD" };
+    static const juce::StringArray names (characterNames, static_cast<int> (std::size (characterNames)));
     return names;
+}
+
+const juce::StringArray& choicesFor (const ParameterFact& fact)
+{
+    return juce::String (fact.id) == ParamIDs::character ? characterChoices() : divisionChoices();
+}
+
+juce::NormalisableRange<float> rangeFor (const ParameterFact& fact)
+{
+    juce::NormalisableRange<float> range (fact.start, fact.end);
+    if (fact.centre != 0.0f)
+        range.setSkewForCentre (fact.centre);
+    return range;
 }
 
 juce::String percentToText (float value, int)
@@ -109,49 +127,32 @@ float textToDrive (const juce::String& text)
 
 juce::AudioProcessorValueTreeState::ParameterLayout OspraneVovuProcessor::createLayout()
 {
-    using Float = FiniteFloatParameter;
-    using Bool = juce::AudioParameterBool;
-    using Choice = juce::AudioParameterChoice;
-    using Attributes = juce::AudioParameterFloatAttributes;
-
-    const auto id = [] (const char* name) { return juce::ParameterID { name, 1 }; };
-
-    const auto skewedRange = [] (float start, float end, float centre)
-    {
-        juce::NormalisableRange<float> range (start, end);
-        range.setSkewForCentre (centre);
-        return range;
-    };
-
-    const auto linearRange = [] (float start, float end) { return juce::NormalisableRange<float> (start, end); };
-
-    const auto percent = Attributes().withStringFromValueFunction (percentToText)
-                                     .withValueFromStringFunction (textToPercent);
-    const auto frequency = Attributes().withStringFromValueFunction (frequencyToText)
-                                       .withValueFromStringFunction (textToFrequency);
-    const auto time = Attributes().withLabel ("ms")
-                                  .withStringFromValueFunction (timeToText)
-                                  .withValueFromStringFunction (textToTime);
-    const auto gain = Attributes().withLabel ("dB").withStringFromValueFunction (gainToText);
-    const auto drive = Attributes().withLabel ("%")
-                                   .withStringFromValueFunction (driveToText)
-                                   .withValueFromStringFunction (textToDrive);
-
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
-    params.push_back (std::make_unique<Float> (id (ParamIDs::time), "Time", skewedRange (10.0f, 2000.0f, 400.0f), 375.0f, time));
-    params.push_back (std::make_unique<Bool> (id (ParamIDs::sync), "Sync", false));
-    params.push_back (std::make_unique<Choice> (id (ParamIDs::division), "Division", divisionChoices(), 6));
-    params.push_back (std::make_unique<Float> (id (ParamIDs::feedback), "Feedback", linearRange (0.0f, 1.1f), 0.4f, percent));
-    params.push_back (std::make_unique<Float> (id (ParamIDs::mix), "Mix", linearRange (0.0f, 1.0f), 0.3f, percent));
-    params.push_back (std::make_unique<Float> (id (ParamIDs::warmth), "Warmth", linearRange (0.0f, 1.0f), 0.3f, percent));
-    params.push_back (std::make_unique<Choice> (id (ParamIDs::character), "Character", characterChoices(), 0));
-    params.push_back (std::make_unique<Float> (id (ParamIDs::tone), "Tone", skewedRange (800.0f, 18000.0f, 4500.0f), 6500.0f, frequency));
-    params.push_back (std::make_unique<Float> (id (ParamIDs::lowCut), "Low Cut", skewedRange (20.0f, 1000.0f, 150.0f), 100.0f, frequency));
-    params.push_back (std::make_unique<Float> (id (ParamIDs::wobble), "Wobble", linearRange (0.0f, 1.0f), 0.15f, percent));
-    params.push_back (std::make_unique<Bool> (id (ParamIDs::pingPong), "Ping-Pong", false));
-    params.push_back (std::make_unique<Float> (id (ParamIDs::output), "Output", linearRange (-24.0f, 12.0f), 0.0f, gain));
-    params.push_back (std::make_unique<Float> (id (ParamIDs::drive), "Dry Drive", linearRange (0.0f, 1.0f), 0.0f, drive));
-    params.push_back (std::make_unique<Bool> (id (ParamIDs::warmDry), "Dry Drive On (old)", true));
+
+    for (const auto& fact : parameterFacts)
+    {
+        const juce::ParameterID id { fact.id, 1 };
+        switch (fact.kind)
+        {
+            case ParameterKind::real:
+            {
+                auto attributes = juce::AudioParameterFloatAttributes().withLabel (fact.label);
+                if (fact.toText != nullptr)
+                    attributes = attributes.withStringFromValueFunction (fact.toText);
+                if (fact.fromText != nullptr)
+                    attributes = attributes.withValueFromStringFunction (fact.fromText);
+                params.push_back (std::make_unique<FiniteFloatParameter> (id, fact.name, rangeFor (fact), fact.defaultValue, attributes));
+                break;
+            }
+            case ParameterKind::toggle:
+                params.push_back (std::make_unique<juce::AudioParameterBool> (id, fact.name, fact.defaultValue > 0.5f));
+                break;
+            case ParameterKind::choice:
+                params.push_back (std::make_unique<juce::AudioParameterChoice> (id, fact.name, choicesFor (fact),
+                                                                                static_cast<int> (fact.defaultValue)));
+                break;
+        }
+    }
 
     return { params.begin(), params.end() };
 }

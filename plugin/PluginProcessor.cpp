@@ -9,23 +9,8 @@ OspraneVovuProcessor::OspraneVovuProcessor()
                                              .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, juce::Identifier ("OspraneVovu"), createLayout())
 {
-    timeParam      = apvts.getRawParameterValue (ParamIDs::time);
-    syncParam      = apvts.getRawParameterValue (ParamIDs::sync);
-    divisionParam  = apvts.getRawParameterValue (ParamIDs::division);
-    feedbackParam  = apvts.getRawParameterValue (ParamIDs::feedback);
-    mixParam       = apvts.getRawParameterValue (ParamIDs::mix);
-    warmthParam    = apvts.getRawParameterValue (ParamIDs::warmth);
-    characterParam = apvts.getRawParameterValue (ParamIDs::character);
-    toneParam      = apvts.getRawParameterValue (ParamIDs::tone);
-    lowCutParam    = apvts.getRawParameterValue (ParamIDs::lowCut);
-    wobbleParam    = apvts.getRawParameterValue (ParamIDs::wobble);
-    pingPongParam  = apvts.getRawParameterValue (ParamIDs::pingPong);
-    outputParam    = apvts.getRawParameterValue (ParamIDs::output);
-    driveParam     = apvts.getRawParameterValue (ParamIDs::drive);
-    warmDryParam   = apvts.getRawParameterValue (ParamIDs::warmDry);
-
-    engine.publishedDelayMs = &currentDelayMs;
-    engine.publishedLevel = &vovuLevel;
+    for (int i = 0; i < numParameters; ++i)
+        rawValues[static_cast<size_t> (i)] = apvts.getRawParameterValue (parameterFacts[i].id);
 
     // Hosts ask for the latency before they activate the plug-in; it does not
     // depend on the rate or block size, so report it from the start.
@@ -64,25 +49,29 @@ void OspraneVovuProcessor::runThroughFader (juce::AudioBuffer<float>& buffer, fl
 
 void OspraneVovuProcessor::processVovuBlock (juce::AudioBuffer<float>& buffer)
 {
-    engine.process (buffer, getMainBusNumInputChannels(), getMainBusNumOutputChannels(), readParameters());
+    if (const auto readouts = engine.process (buffer, getMainBusNumInputChannels(), getMainBusNumOutputChannels(), readParameters()))
+    {
+        currentDelayMs.store (readouts->delayMs);
+        vovuLevel.store (readouts->level);
+    }
 }
 
 EngineParameters OspraneVovuProcessor::readParameters() const
 {
     EngineParameters p;
-    p.timeMs = timeParam->load();
-    p.sync = syncParam->load() > 0.5f;
-    p.division = static_cast<int> (divisionParam->load());
-    p.feedback = feedbackParam->load();
-    p.mix = mixParam->load();
-    p.warmth = warmthParam->load();
-    p.character = static_cast<int> (characterParam->load());
-    p.toneHz = toneParam->load();
-    p.lowCutHz = lowCutParam->load();
-    p.wobble = wobbleParam->load();
-    p.pingPong = pingPongParam->load() > 0.5f;
-    p.outputDb = outputParam->load();
-    p.drive = driveParam->load();
+    p.timeMs = raw (ParamIDs::time);
+    p.sync = raw (ParamIDs::sync) > 0.5f;
+    p.division = static_cast<int> (raw (ParamIDs::division));
+    p.feedback = raw (ParamIDs::feedback);
+    p.mix = raw (ParamIDs::mix);
+    p.warmth = raw (ParamIDs::warmth);
+    p.character = static_cast<int> (raw (ParamIDs::character));
+    p.toneHz = raw (ParamIDs::tone);
+    p.lowCutHz = raw (ParamIDs::lowCut);
+    p.wobble = raw (ParamIDs::wobble);
+    p.pingPong = raw (ParamIDs::pingPong) > 0.5f;
+    p.outputDb = raw (ParamIDs::output);
+    p.drive = raw (ParamIDs::drive);
     p.bpm = 120.0;
 
     if (p.sync)

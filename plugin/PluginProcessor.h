@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 
 #include "Parameters.h"
@@ -59,20 +60,9 @@ private:
     BypassFader bypassFader;
     VovuEngine engine;
 
-    std::atomic<float>* timeParam = nullptr;
-    std::atomic<float>* syncParam = nullptr;
-    std::atomic<float>* divisionParam = nullptr;
-    std::atomic<float>* feedbackParam = nullptr;
-    std::atomic<float>* mixParam = nullptr;
-    std::atomic<float>* warmthParam = nullptr;
-    std::atomic<float>* characterParam = nullptr;
-    std::atomic<float>* toneParam = nullptr;
-    std::atomic<float>* lowCutParam = nullptr;
-    std::atomic<float>* wobbleParam = nullptr;
-    std::atomic<float>* pingPongParam = nullptr;
-    std::atomic<float>* outputParam = nullptr;
-    std::atomic<float>* driveParam = nullptr;
-    std::atomic<float>* warmDryParam = nullptr;
+    // The raw value of every parameter, in host order (the parameter table's).
+    std::array<std::atomic<float>*, numParameters> rawValues {};
+    float raw (const char* id) const noexcept { return rawValues[static_cast<size_t> (parameterIndex (id))]->load(); }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OspraneVovuProcessor)
 };

@@ -89,92 +89,84 @@ INSTANTIATE_TEST_SUITE_P (Parameters, TextToValue, ::testing::Values (
     ParseCase { "drive", textToDrive, "50", 0.5f }));
 
 // The parameter list as a host reads it: order, identifiers, names, labels,
-// defaults and the text each default shows.
-struct ParameterRow
-{
-    const char* id;
-    const char* name;
-    const char* label;
-    float defaultValue;
-    const char* defaultText;
-};
-
-const ParameterRow parameterTable[] = {
-    { "time", "Time", "ms", 375.0f, "375 ms" },
-    { "sync", "Sync", "", 0.0f, "Off" },
-    { "division", "Division", "", 6.0f, "1/8D" },
-    { "feedback", "Feedback", "", 0.4f, "40%" },
-    { "mix", "Mix", "", 0.3f, "30%" },
-    { "warmth", "Warmth", "", 0.3f, "30%" },
-    { "character", "Character", "", 0.0f, "Tube" },
-    { "tone", "Tone", "", 6500.0f, "6.5 kHz" },
-    { "lowcut", "Low Cut", "", 100.0f, "100 Hz" },
-    { "wobble", "Wobble", "", 0.15f, "15%" },
-    { "pingpong", "Ping-Pong", "", 0.0f, "Off" },
-    { "output", "Output", "dB", 0.0f, "0.0 dB" },
-    { "drive", "Dry Drive", "%", 0.0f, "Off" },
-    { "warmdry", "Dry Drive On (old)", "", 1.0f, "On" },
-};
+// ranges and defaults as the table of parameter facts gives them, and the text
+// each default shows.
+const char* const defaultTexts[] = { "375 ms", "Off", "1/8D", "40%", "30%", "30%", "Tube",
+                                     "6.5 kHz", "100 Hz", "15%", "Off", "0.0 dB", "Off", "On" };
+static_assert (std::size (defaultTexts) == numParameters);
 
 TEST (ParameterSet, ListsFourteenParametersInHostOrderWithTheirDefaults)
 {
     OspraneVovuProcessor processor;
     const auto& params = processor.getParameters();
     ASSERT_EQ (params.size(), 14);
+    ASSERT_EQ (numParameters, 14);
+    EXPECT_EQ (juce::String (parameterFacts[13].name), "Dry Drive On (old)");
 
-    for (int i = 0; i < 14; ++i)
+    for (int i = 0; i < numParameters; ++i)
     {
-        const auto& row = parameterTable[i];
+        const auto& fact = parameterFacts[i];
         auto* p = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
         ASSERT_NE (p, nullptr);
-        SCOPED_TRACE (row.id);
-        EXPECT_EQ (p->getParameterID(), juce::String (row.id));
+        SCOPED_TRACE (fact.id);
+        EXPECT_EQ (p->getParameterID(), juce::String (fact.id));
         EXPECT_EQ (p->getVersionHint(), 1);
-        EXPECT_EQ (p->getName (100), juce::String (row.name));
-        EXPECT_EQ (p->getLabel(), juce::String (row.label));
+        EXPECT_EQ (p->getName (100), juce::String (fact.name));
+        EXPECT_EQ (p->getLabel(), juce::String (fact.label));
         // Defaults are stored normalised, so a skewed range gives them back to within float rounding.
-        const auto tolerance = 1.0e-6f * std::max (1.0f, std::abs (row.defaultValue)) * 4.0f;
-        EXPECT_NEAR (p->convertFrom0to1 (p->getDefaultValue()), row.defaultValue, tolerance);
-        EXPECT_NEAR (processor.apvts.getRawParameterValue (row.id)->load(), row.defaultValue, tolerance);
-        EXPECT_EQ (p->getCurrentValueAsText(), juce::String (row.defaultText));
+        const auto tolerance = 1.0e-6f * std::max (1.0f, std::abs (fact.defaultValue)) * 4.0f;
+        EXPECT_NEAR (p->convertFrom0to1 (p->getDefaultValue()), fact.defaultValue, tolerance);
+        EXPECT_NEAR (processor.apvts.getRawParameterValue (fact.id)->load(), fact.defaultValue, tolerance);
+        EXPECT_EQ (p->getCurrentValueAsText(), juce::String (defaultTexts[i]));
         EXPECT_TRUE (p->isAutomatable());
         EXPECT_FALSE (p->isMetaParameter());
         EXPECT_EQ (p->getCategory(), juce::AudioProcessorParameter::genericParameter);
+
+        const bool isFloat = dynamic_cast<juce::AudioParameterFloat*> (p) != nullptr;
+        const bool isBool = dynamic_cast<juce::AudioParameterBool*> (p) != nullptr;
+        const bool isChoice = dynamic_cast<juce::AudioParameterChoice*> (p) != nullptr;
+        EXPECT_EQ (isFloat, fact.kind == ParameterKind::real);
+        EXPECT_EQ (isBool, fact.kind == ParameterKind::toggle);
+        EXPECT_EQ (isChoice, fact.kind == ParameterKind::choice);
     }
 }
 
 TEST (ParameterSet, RangesAndSkews)
 {
     OspraneVovuProcessor processor;
-    struct RangeRow { const char* id; float start, end, centre; };
-    const RangeRow rows[] = {
-        { "time", 10.0f, 2000.0f, 400.0f },
-        { "feedback", 0.0f, 1.1f, 0.55f },
-        { "mix", 0.0f, 1.0f, 0.5f },
-        { "warmth", 0.0f, 1.0f, 0.5f },
-        { "tone", 800.0f, 18000.0f, 4500.0f },
-        { "lowcut", 20.0f, 1000.0f, 150.0f },
-        { "wobble", 0.0f, 1.0f, 0.5f },
-        { "output", -24.0f, 12.0f, -6.0f },
-        { "drive", 0.0f, 1.0f, 0.5f },
-    };
-
-    for (const auto& row : rows)
+    for (const auto& fact : parameterFacts)
     {
-        SCOPED_TRACE (row.id);
-        auto* p = processor.apvts.getParameter (row.id);
+        if (fact.kind != ParameterKind::real)
+            continue;
+        SCOPED_TRACE (fact.id);
+        auto* p = processor.apvts.getParameter (fact.id);
         const auto& range = p->getNormalisableRange();
-        EXPECT_FLOAT_EQ (range.start, row.start);
-        EXPECT_FLOAT_EQ (range.end, row.end);
+        EXPECT_FLOAT_EQ (range.start, fact.start);
+        EXPECT_FLOAT_EQ (range.end, fact.end);
         EXPECT_EQ (range.interval, 0.0f);
         EXPECT_FALSE (range.symmetricSkew);
-        EXPECT_NEAR (p->convertFrom0to1 (0.5f), row.centre, 1.0e-3f * (row.end - row.start));
+        const float centre = fact.centre != 0.0f ? fact.centre : 0.5f * (fact.start + fact.end);
+        EXPECT_NEAR (p->convertFrom0to1 (0.5f), centre, 1.0e-3f * (fact.end - fact.start));
     }
+
+    // The three skewed ranges put these values at the middle of the knob.
+    for (const auto& [id, centre] : { std::pair { "time", 400.0f }, std::pair { "tone", 4500.0f }, std::pair { "lowcut", 150.0f } })
+        EXPECT_NEAR (processor.apvts.getParameter (id)->convertFrom0to1 (0.5f), centre, 0.01f) << id;
+    EXPECT_NEAR (processor.apvts.getParameter ("feedback")->convertFrom0to1 (1.0f), 1.1f, 1.0e-6f);
 
     auto* division = dynamic_cast<juce::AudioParameterChoice*> (processor.apvts.getParameter ("division"));
     ASSERT_NE (division, nullptr);
     EXPECT_EQ (division->choices, divisionChoices());
     EXPECT_EQ (divisionChoices().joinIntoString (" "), "1/32 1/16T 1/16 1/16D 1/8T 1/8 1/8D 1/4T 1/4 1/4D 1/2T 1/2 1/2D 1/1");
+    ASSERT_EQ (numDivisions, 14);
+    for (int i = 0; i < numDivisions; ++i)
+    {
+        // Straight values are 4 / denominator; T two thirds, D one and a half times that.
+        const juce::String name (divisionFacts[i].name);
+        const float straight = 4.0f / name.fromFirstOccurrenceOf ("/", false, false).getFloatValue();
+        const float expected = straight * (name.endsWith ("T") ? 2.0f / 3.0f : (name.endsWith ("D") ? 1.5f : 1.0f));
+        EXPECT_NEAR (divisionFacts[i].quarterNotes, expected, 1.0e-6f) << name;
+    }
 
     auto* character = dynamic_cast<juce::AudioParameterChoice*> (processor.apvts.getParameter ("character"));
     ASSERT_NE (character, nullptr);

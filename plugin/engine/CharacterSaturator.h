@@ -3,10 +3,15 @@
 // The colouring stage: one of four models (0 Tube, 1 Tape, 2 Iron, 3 BBD)
 // driven by an amount 0..1. Every model has unity small-signal gain; callers
 // blend the result in (x + (m - x) * blend) and apply `makeup` where needed.
-// A plain value: copying it freezes a model, states and all.
+// A plain value: copying it freezes a model, states and all. The formula of
+// each model lives in its own small type in CharacterModels.h.
 struct CharacterSaturator
 {
     enum Model { tube = 0, tape = 1, iron = 2, bbd = 3 };
+    static constexpr int numModels = 4;
+
+    // Below this amount the processed signal is blended in gradually.
+    static constexpr float blendInAmount = 0.08f;
 
     float sampleRate = 96000.0f; // the oversampled rate, Hz
     int model = tube;
@@ -16,8 +21,18 @@ struct CharacterSaturator
     float tubeBiasLow = 0.0f;
     float tubeBiasHigh = 0.0f;
     float makeup = 1.0f;         // level compensation, applied by callers
-    float tubeTanhLow = 0.0f;    // tanh of the low-band bias, kept with the bias
+
+    // Derived per configuration, so that the models divide by nothing.
+    float tubeTanhLow = 0.0f;    // tanh of the low-band bias
     float tubeTanhHigh = 0.0f;   // tanh of the high-band bias
+    float tubeLowGain = 0.0f;    // 0.55 g
+    float tubeLowScale = 0.0f;   // 1 / ((1 - tanh^2) 0.55 g) of the low band
+    float tubeHighScale = 0.0f;  // (1 / g) / (1 - tanh^2) of the high band
+    float ironLowGain = 0.0f;    // 1.8 g
+    float ironLowScale = 0.0f;   // 1 / (1.8 g)
+    float ironHighGain = 0.0f;   // 0.6 g
+    float ironHighScale = 0.0f;  // 1 / (0.6 g)
+    float bbdScale = 0.0f;       // (1 / g) / (1 - tanh^2) of the bias
 
     float dcPrevIn = 0.0f, dcPrevOut = 0.0f, dcCoeff = 0.0f;
     float ironLowState = 0.0f, ironLowCoeff = 0.0f;
@@ -30,11 +45,14 @@ struct CharacterSaturator
     float bumpB0 = 1.0f, bumpB1 = 0.0f, bumpB2 = 0.0f, bumpA1 = 0.0f, bumpA2 = 0.0f;
     float bumpS1 = 0.0f, bumpS2 = 0.0f;
 
+    float configuredAmount = -1.0f; // amount of the last configure, -1 before the first
+
     // Fixed coefficients for the oversampled rate (Hz); clears every state.
     void prepare (float oversampledRate) noexcept;
 
     // Model and every amount-dependent coefficient. Costs a handful of
-    // transcendental functions: call per block or per 32 samples, not per sample.
+    // transcendental functions: call per block or per 32 samples, not per
+    // sample. Does nothing when model and amount are those of the last call.
     void configure (int newModel, float amount) noexcept;
 
     // The model's output before blending.
@@ -45,6 +63,10 @@ struct CharacterSaturator
 
     // The caller's gain for this setting: 1 + (makeup - 1) * blend.
     float blendedMakeup() const noexcept { return 1.0f + (makeup - 1.0f) * blend; }
+
+    // The same for an amount, without configuring anything (it depends on the
+    // amount alone, not on the model or the rate).
+    static float blendedMakeupFor (float amount) noexcept;
 
     void clearState() noexcept;
 };

@@ -6,34 +6,24 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-std::unique_ptr<juce::dsp::Oversampling<float>> makeOversampler (int channels)
-{
-    return std::make_unique<juce::dsp::Oversampling<float>> (static_cast<size_t> (channels), 1,
-        juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, true);
-}
-} // namespace
-
 int DryPath::designLatency()
 {
-    auto oversampler = makeOversampler (1);
-    oversampler->initProcessing (1);
-    return static_cast<int> (std::lround (oversampler->getLatencyInSamples()));
+    return HalfBandFir::designLatency();
 }
 
 void DryPath::prepare (double sampleRate, int maximumBlockSize, int channels, float driveAmount)
 {
-    dryOversampler = makeOversampler (channels);
-    dryOversampler->initProcessing (static_cast<size_t> (maximumBlockSize));
-    reportedLatency = static_cast<int> (std::lround (dryOversampler->getLatencyInSamples()));
+    dryOversampler.prepare (channels, maximumBlockSize);
+    reportedLatency = dryOversampler.latencySamples();
 
-    alignMask = ringMaskAbove (maximumBlockSize + 1 + reportedLatency);
+    alignMask = ringMaskAbove (std::max (maximumBlockSize + 1 + reportedLatency, primingSamples));
     for (auto& ring : alignRing)
         ring.assign (static_cast<size_t> (alignMask + 1), 0.0f);
     alignPosition = 0;
 
     dryBuffer.setSize (channels, maximumBlockSize);
+    maxBlockSize = maximumBlockSize;
+    oversamplerCurrent = true; // cleared state and a silent history agree
 
     const auto oversampledRate = static_cast<float> (2.0 * sampleRate);
     for (auto& s : dryCharacter)
@@ -41,9 +31,9 @@ void DryPath::prepare (double sampleRate, int maximumBlockSize, int channels, fl
     dryCharacterPrevious = dryCharacter;
 
     driveSmoothed = driveAmount;
-    driveCoeff = 1.0f - std::exp (-32.0f / (oversampledRate * 0.03f));
+    driveCoeff = 1.0f - std::exp (-static_cast<float> (chunkLength) / (oversampledRate * driveTimeConstantSeconds));
     dryCrossfade = 0.0f;
-    crossfadeStep = 1.0f / (oversampledRate * 0.02f);
+    crossfadeStep = 1.0f / (oversampledRate * crossfadeSeconds);
 }
 
 void DryPath::beginModelChange() noexcept
@@ -59,45 +49,45 @@ void DryPath::beginModelChange() noexcept
     dryCrossfade = 1.0f;
 }
 
+void DryPath::primeOversampler (int channels) noexcept
+{
+    // The oversampler's filters remember less than primingSamples of input, so
+    // running the kept history through it leaves it as if it had never stopped.
+    const int history = std::min (primingSamples, alignMask + 1);
+    for (int done = 0; done < history;)
+    {
+        const int length = std::min (maxBlockSize, history - done);
+        for (int k = 0; k < channels; ++k)
+        {
+            const auto* ring = alignRing[static_cast<size_t> (k)].data();
+            auto* out = dryBuffer.getWritePointer (k);
+            for (int i = 0; i < length; ++i)
+                out[i] = ring[(alignPosition - history + done + i) & alignMask];
+        }
+        auto block = juce::dsp::AudioBlock<float> (dryBuffer).getSubsetChannelBlock (0, static_cast<size_t> (channels))
+                                                             .getSubBlock (0, static_cast<size_t> (length));
+        dryOversampler.processUp (block);
+        dryOversampler.processDown (block);
+        done += length;
+    }
+}
+
 void DryPath::process (const juce::AudioBuffer<float>& input, int channels, int n, int model, float driveTarget, bool active) noexcept
 {
-    for (int k = 0; k < channels; ++k)
+    // The oversampler runs only while its output is heard; the drive smoothing
+    // advances by its chunks either way.
+    if (active)
     {
-        if (input.hasBeenCleared())
-            dryBuffer.clear (k, 0, n);
-        else
-            dryBuffer.copyFrom (k, 0, input, k, 0, n);
+        if (! oversamplerCurrent)
+            primeOversampler (channels);
+        driveOversampled (input, channels, n, model, driveTarget);
     }
-
-    auto dryBlock = juce::dsp::AudioBlock<float> (dryBuffer).getSubsetChannelBlock (0, static_cast<size_t> (channels))
-                                                          .getSubBlock (0, static_cast<size_t> (n));
-    auto oversampled = dryOversampler->processSamplesUp (dryBlock);
-    const int oversampledLength = static_cast<int> (oversampled.getNumSamples());
-    float drivenSum = 0.0f; // stays finite while every driven sample is: each is below 1.5
-
-    for (int start = 0; start < oversampledLength; start += 32)
+    else
     {
-        const int length = std::min (32, oversampledLength - start);
-
-        driveSmoothed = (driveTarget - driveSmoothed) * driveCoeff + driveSmoothed;
-        if (driveTarget <= 0.0f && driveSmoothed < 0.0001f)
-            driveSmoothed = 0.0f;
-
-        if (driveSmoothed > 0.0f || dryCrossfade > 0.0f)
-            drivenSum += driveChunk (oversampled, channels, start, length, model);
+        for (int start = 0; start < 2 * n; start += chunkLength)
+            advanceDrive (driveTarget);
     }
-
-    dryOversampler->processSamplesDown (dryBlock);
-
-    // Saturator states that are no longer finite (NaN or infinity at the
-    // input) would keep the driven dry at NaN for ever: start afresh.
-    if (! std::isfinite (drivenSum))
-    {
-        for (auto* set : { &dryCharacter, &dryCharacterPrevious })
-            for (auto& s : *set)
-                s.clearState();
-        dryOversampler->reset();
-    }
+    oversamplerCurrent = active;
 
     int q = alignPosition;
     for (int k = 0; k < channels; ++k)
@@ -116,6 +106,51 @@ void DryPath::process (const juce::AudioBuffer<float>& input, int channels, int 
         }
     }
     alignPosition = q;
+}
+
+void DryPath::advanceDrive (float driveTarget) noexcept
+{
+    driveSmoothed = (driveTarget - driveSmoothed) * driveCoeff + driveSmoothed;
+    if (driveTarget <= 0.0f && driveSmoothed < snapToZeroBelow)
+        driveSmoothed = 0.0f;
+}
+
+void DryPath::driveOversampled (const juce::AudioBuffer<float>& input, int channels, int n, int model, float driveTarget) noexcept
+{
+    for (int k = 0; k < channels; ++k)
+    {
+        if (input.hasBeenCleared())
+            dryBuffer.clear (k, 0, n);
+        else
+            dryBuffer.copyFrom (k, 0, input, k, 0, n);
+    }
+
+    auto dryBlock = juce::dsp::AudioBlock<float> (dryBuffer).getSubsetChannelBlock (0, static_cast<size_t> (channels))
+                                                          .getSubBlock (0, static_cast<size_t> (n));
+    auto oversampled = dryOversampler.processUp (dryBlock);
+    const int oversampledLength = static_cast<int> (oversampled.getNumSamples());
+    float drivenSum = 0.0f; // stays finite while every driven sample is: each is below 1.5
+
+    for (int start = 0; start < oversampledLength; start += chunkLength)
+    {
+        const int length = std::min (chunkLength, oversampledLength - start);
+        advanceDrive (driveTarget);
+
+        if (driveSmoothed > 0.0f || dryCrossfade > 0.0f)
+            drivenSum += driveChunk (oversampled, channels, start, length, model);
+    }
+
+    dryOversampler.processDown (dryBlock);
+
+    // Saturator states that are no longer finite (NaN or infinity at the
+    // input) would keep the driven dry at NaN for ever: start afresh.
+    if (! std::isfinite (drivenSum))
+    {
+        for (auto* set : { &dryCharacter, &dryCharacterPrevious })
+            for (auto& s : *set)
+                s.clearState();
+        dryOversampler.reset();
+    }
 }
 
 float DryPath::driveChunk (juce::dsp::AudioBlock<float>& oversampled, int channels, int start, int length, int model) noexcept

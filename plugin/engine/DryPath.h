@@ -7,15 +7,23 @@
 #include <vector>
 
 #include "CharacterSaturator.h"
+#include "HalfBandFir.h"
 
-// The dry signal for the final mix. It always runs the input through a 2x FIR
-// oversampler (integer latency, the latency the plug-in reports) and keeps a
-// ring of the untouched input. With Dry Drive in use the oversampled signal is
+// The dry signal for the final mix. While it is heard (Dry Drive in use) the
+// input runs through a 2x FIR oversampler (integer latency, the latency the
+// plug-in reports), brought up to date from the kept history when it starts;
+// a ring keeps the untouched input. With Dry Drive in use the oversampled signal is
 // saturated by the selected character model; otherwise the dry signal is the
 // input delayed by exactly the reported latency, bit for bit.
 class DryPath
 {
 public:
+    static constexpr int chunkLength = 32;                 // oversampled samples per drive update
+    static constexpr float driveTimeConstantSeconds = 0.03f;
+    static constexpr float snapToZeroBelow = 0.0001f;      // drive amount that counts as off
+    static constexpr float crossfadeSeconds = 0.02f;       // model change
+    static constexpr int primingSamples = 512;             // history that brings the oversampler up to date
+
     // Allocates everything; channels is the number of channels processed (1 or 2).
     void prepare (double sampleRate, int maximumBlockSize, int channels, float driveAmount);
 
@@ -43,10 +51,13 @@ public:
     float smoothedDrive() const noexcept { return driveSmoothed; }
 
 private:
+    void primeOversampler (int channels) noexcept;
+    void advanceDrive (float driveTarget) noexcept;
+    void driveOversampled (const juce::AudioBuffer<float>& input, int channels, int n, int model, float driveTarget) noexcept;
     // Returns the sum of the driven samples (finite while they all are).
     float driveChunk (juce::dsp::AudioBlock<float>& oversampled, int channels, int start, int length, int model) noexcept;
 
-    std::unique_ptr<juce::dsp::Oversampling<float>> dryOversampler;
+    HalfBandFir dryOversampler;
     std::array<CharacterSaturator, 2> dryCharacter, dryCharacterPrevious;
     float driveSmoothed = 0.0f;
     float driveCoeff = 0.0f;
@@ -57,4 +68,6 @@ private:
     int alignPosition = 0;
     float dryCrossfade = 0.0f;
     float crossfadeStep = 0.0f;
+    int maxBlockSize = 1;
+    bool oversamplerCurrent = true; // the oversampler has seen every block so far
 };

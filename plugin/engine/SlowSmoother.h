@@ -7,6 +7,9 @@
 // coefficients while nothing moves.
 struct SlowSmoother
 {
+    static constexpr int updateInterval = 32;            // oversampled samples between updates
+    static constexpr double timeConstantSeconds = 0.03;
+
     float current = 0.0f;
     float target = 0.0f;
     float coefficient = 1.0f;
@@ -15,7 +18,8 @@ struct SlowSmoother
     // 30 ms time constant for updates made every 32 samples at oversampledRate (Hz).
     static float coefficientFor (float oversampledRate) noexcept
     {
-        return static_cast<float> (1.0 - std::exp (-32.0 / (static_cast<double> (oversampledRate) * 0.03)));
+        return static_cast<float> (1.0 - std::exp (-static_cast<double> (updateInterval)
+                                                   / (static_cast<double> (oversampledRate) * timeConstantSeconds)));
     }
 
     void snapTo (float value) noexcept { current = target = value; }

@@ -14,6 +14,7 @@ struct VovuLine
     int length = 0;
     int mask = 0;
     int writeIndex = 0;
+    float longestDistance = 0.0f; // oversampled samples
 
     // Room for 2060 ms (the 2000 ms maximum plus wobble) at oversampledRate (Hz).
     void prepare (float oversampledRate)
@@ -22,6 +23,7 @@ struct VovuLine
         mask = ringMaskAbove (n + 7);
         length = mask + 1;
         samples.assign (static_cast<size_t> (length), 0.0f);
+        longestDistance = static_cast<float> (length - 4);
         writeIndex = 0;
     }
 
@@ -31,11 +33,12 @@ struct VovuLine
     // distance itself, however far the write index has run.
     float read (float distance) const noexcept
     {
-        const float d = distance > 2.0f ? distance : 2.0f;
-        const float wholeDistance = std::floor (d);
-        const float fraction = d - wholeDistance; // exact: d and its floor share an exponent range
+        // Never closer than 2, never beyond the ring; NaN reads at 2.
+        const float d = distance > 2.0f ? (distance < longestDistance ? distance : longestDistance) : 2.0f;
+        const int whole = static_cast<int> (d); // d is positive: truncation is floor
+        const float fraction = d - static_cast<float> (whole); // exact: d and its floor share an exponent range
         // position = writeIndex - 1 - d = (writeIndex - 2 - whole) + (1 - fraction)
-        int i = writeIndex - 2 - static_cast<int> (wholeDistance);
+        int i = writeIndex - 2 - whole;
         float f = 1.0f - fraction;
         if (fraction == 0.0f)
         {

@@ -5,18 +5,23 @@
 #include <algorithm>
 #include <cmath>
 
+#include "FastMath.h"
+
 // Modulation depths in oversampled samples for a "wobble" setting (0..1) and
 // the BBD model's extra depth (0..0.25): a square law for the slow part (up to
 // 3.5 ms) so small settings stay subtle, a linear law for flutter (0.12 ms).
 struct WobbleDepths
 {
+    static constexpr float slowSeconds = 0.0035f;
+    static constexpr float fastSeconds = 0.00012f;
+
     float slow = 0.0f;
     float fast = 0.0f;
 
     static WobbleDepths forSetting (float wobble, float bbdBoost, float oversampledRate) noexcept
     {
         const float depth = std::min (1.0f, (1.0f + bbdBoost) * wobble);
-        return { depth * depth * 0.0035f * oversampledRate, depth * 0.00012f * oversampledRate };
+        return { depth * depth * slowSeconds * oversampledRate, depth * fastSeconds * oversampledRate };
     }
 };
 
@@ -25,6 +30,15 @@ struct WobbleDepths
 // goal every quarter second and follows it through a 0.35 Hz one-pole.
 struct WobbleLfo
 {
+    static constexpr float twoPi = juce::MathConstants<float>::twoPi;
+    static constexpr float slowHz = 0.55f;
+    static constexpr float fastHz = 6.3f;
+    static constexpr float randomFollowHz = 0.35f;
+    static constexpr float randomGoalSeconds = 0.25f;
+    static constexpr float channelPhaseStep = 1.3f;  // radians between left and right (slow)
+    static constexpr float fastPhaseRatio = 1.7f;    // the fast phase steps 1.7 times further
+    static constexpr int firstSeed = 1234, seedStep = 77;
+
     float sampleRate = 96000.0f;
     float slowPhase = 0.0f;   // radians
     float fastPhase = 0.0f;   // radians
@@ -33,16 +47,19 @@ struct WobbleLfo
     juce::Random random;
     float randomSmoothed = 0.0f; // carried across preparations
     float randomCoeff = 0.0f;
+    float slowIncrement = 0.0f, fastIncrement = 0.0f; // radians per oversampled sample
 
     // channel 0 is left, 1 right: the two start at different phases and seeds.
     void prepare (float oversampledRate, int channel) noexcept
     {
         const auto k = static_cast<float> (channel);
         sampleRate = oversampledRate;
-        slowPhase = 1.3f * k;
-        fastPhase = 1.3f * 1.7f * k;
-        random.setSeed (1234 + 77 * channel);
-        randomCoeff = std::exp (-2.1991148f / oversampledRate);
+        slowPhase = channelPhaseStep * k;
+        fastPhase = channelPhaseStep * fastPhaseRatio * k;
+        random.setSeed (firstSeed + seedStep * channel);
+        randomCoeff = std::exp (-(twoPi * randomFollowHz) / oversampledRate);
+        slowIncrement = (twoPi * slowHz) / oversampledRate;
+        fastIncrement = (twoPi * fastHz) / oversampledRate;
         randomTarget = 0.0f;
         randomCountdown = 0;
     }
@@ -51,9 +68,8 @@ struct WobbleLfo
     // delay distance, in oversampled samples.
     float next (float slowDepth, float fastDepth) noexcept
     {
-        constexpr float twoPi = 6.2831855f;
-        slowPhase += 3.4557521f / sampleRate;
-        fastPhase += 39.58407f / sampleRate;
+        slowPhase += slowIncrement;
+        fastPhase += fastIncrement;
         if (slowPhase > twoPi)
             slowPhase -= twoPi;
         if (fastPhase > twoPi)
@@ -62,12 +78,15 @@ struct WobbleLfo
         if (--randomCountdown <= 0)
         {
             randomTarget = 2.0f * random.nextFloat() - 1.0f;
-            randomCountdown = static_cast<int> (sampleRate * 0.25f);
+            randomCountdown = static_cast<int> (sampleRate * randomGoalSeconds);
         }
 
         randomSmoothed = (randomSmoothed - randomTarget) * randomCoeff + randomTarget;
 
-        return slowDepth * (1.0f + 0.65f * std::sin (slowPhase) + 0.7f * randomSmoothed)
-               + fastDepth * std::sin (fastPhase);
+        if (slowDepth == 0.0f && fastDepth == 0.0f)
+            return 0.0f;
+
+        return slowDepth * (1.0f + 0.65f * sinOfPhase (slowPhase) + 0.7f * randomSmoothed)
+               + fastDepth * sinOfPhase (fastPhase);
     }
 };

@@ -12,6 +12,7 @@
 #include "tests/support/ProcessorRig.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 
@@ -183,6 +184,8 @@ TEST_P (Golden, OutputMatchesTheRecordedReference)
             worstAt = i;
         }
     }
+    if (std::getenv ("VOVU_GOLDEN_VERBOSE") != nullptr)
+        std::printf ("%-32s peak error %.3g\n", s.name.c_str(), static_cast<double> (worst));
     EXPECT_LE (worst, tolerance) << s.name << ": kept sample " << worstAt << " is " << kept[worstAt] << ", was " << reference[worstAt];
 }
 

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+
+// Inline replacements for the two transcendental functions that the engine
+// evaluates per oversampled sample. Both keep NaN as NaN, so the engine can
+// still tell when a non-finite input has reached its state.
+
+// tanh as a 13/6-degree rational interpolant on [-9, 9], outside of which tanh
+// is 1 in single precision. Largest error against std::tanh: 1e-6 absolute
+// (checked over the whole float range in the tests), result within [-1, 1].
+inline float fastTanh (float x) noexcept
+{
+    constexpr float limit = 9.0f;
+    x = std::clamp (x, -limit, limit);
+    const float x2 = x * x;
+
+    float p = -2.76076847742355e-16f;
+    p = p * x2 + 2.00018790482477e-13f;
+    p = p * x2 - 8.60467152213735e-11f;
+    p = p * x2 + 5.12229709037114e-08f;
+    p = p * x2 + 1.48572235717979e-05f;
+    p = p * x2 + 6.37261928875436e-04f;
+    p = p * x2 + 4.89352455891786e-03f;
+    p = p * x;
+
+    float q = 1.19825839466702e-06f;
+    q = q * x2 + 1.18534705686654e-04f;
+    q = q * x2 + 2.26843463243900e-03f;
+    q = q * x2 + 4.89352518554385e-03f;
+
+    return std::clamp (p / q, -1.0f, 1.0f);
+}
+
+// sin of a phase in [0, 2 pi] (radians): sin(x) = -sin(x - pi), folded into
+// [-pi/2, pi/2] and evaluated by its Taylor polynomial to degree 11. Largest
+// error against std::sin: 5e-7 (tested over the whole range).
+inline float sinOfPhase (float phase) noexcept
+{
+    constexpr float pi = juce::MathConstants<float>::pi;
+    constexpr float halfPi = juce::MathConstants<float>::halfPi;
+
+    float y = phase - pi; // [-pi, pi]
+    if (y > halfPi)
+        y = pi - y;
+    else if (y < -halfPi)
+        y = -pi - y;
+
+    const float y2 = y * y;
+    float p = -1.0f / 39916800.0f;
+    p = p * y2 + 1.0f / 362880.0f;
+    p = p * y2 - 1.0f / 5040.0f;
+    p = p * y2 + 1.0f / 120.0f;
+    p = p * y2 - 1.0f / 6.0f;
+    return -(y + y * y2 * p);
+}

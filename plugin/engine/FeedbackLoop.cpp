@@ -1,0 +1,301 @@
+#include "FeedbackLoop.h"
+
+#include "CharacterModels.h"
+#include "Ramp.h"
+#include "SoftClip.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <type_traits>
+
+void FeedbackLoop::prepare (double hostRate, int maximumBlockSize, int channels, const LoopSettings& initial)
+{
+    oversampler = std::make_unique<juce::dsp::Oversampling<float>> (static_cast<size_t> (std::max (1, channels)), 1,
+        juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+    oversampler->initProcessing (static_cast<size_t> (maximumBlockSize));
+
+    oversampledRate = static_cast<float> (2.0 * hostRate);
+    model = std::clamp (initial.model, 0, CharacterSaturator::numModels - 1);
+
+    for (auto& line : lines)
+        line.prepare (oversampledRate);
+
+    for (int k = 0; k < 2; ++k)
+    {
+        character[static_cast<size_t> (k)].prepare (oversampledRate);
+        wobbleLfos[static_cast<size_t> (k)].prepare (oversampledRate, k);
+    }
+    character[0].configure (model, initial.warmth);
+    characterPrevious = character;
+
+    toneFilter.prepare (static_cast<double> (oversampledRate), filterResonance);
+    lowCutFilter.prepare (static_cast<double> (oversampledRate), filterResonance);
+
+    delayGlide.prepare (oversampledRate);
+
+    feedbackSmoother.reset (static_cast<double> (oversampledRate), feedbackRampSeconds);
+    wobbleSmoother.reset (static_cast<double> (oversampledRate), wobbleRampSeconds);
+    feedbackSmoother.setCurrentAndTargetValue (initial.feedback);
+    wobbleSmoother.setCurrentAndTargetValue (initial.wobble);
+
+    const float slowCoefficient = SlowSmoother::coefficientFor (oversampledRate);
+    for (auto* s : { &warmthSmoother, &toneSmoother, &lowCutSmoother, &toneCeilingSmoother })
+    {
+        s->coefficient = slowCoefficient;
+        s->tolerance = 0.5f; // Hz
+    }
+    warmthSmoother.tolerance = 0.0001f;
+    warmthSmoother.snapTo (initial.warmth);
+    toneSmoother.snapTo (initial.toneHz);
+    lowCutSmoother.snapTo (initial.lowCutHz);
+    toneCeilingSmoother.snapTo (toneCeilingFor (model));
+
+    slowUpdateCounter = 0;
+    crossfade = 0.0f;
+    crossfadeStep = 1.0f / (oversampledRate * crossfadeSeconds);
+    bbdBoost = bbdBoostTarget = model == CharacterSaturator::bbd ? bbdWobbleBoost : 0.0f;
+    pingPongAmount = pingPongTarget = initial.pingPong ? 1.0f : 0.0f;
+    firstBlock = true;
+}
+
+void FeedbackLoop::reset() noexcept
+{
+    for (auto& line : lines)
+        line.clear();
+    for (auto* set : { &character, &characterPrevious })
+        for (auto& s : *set)
+            s.clearState();
+    toneFilter.reset();
+    lowCutFilter.reset();
+    if (oversampler != nullptr)
+        oversampler->reset();
+}
+
+float FeedbackLoop::latencySamples() const noexcept
+{
+    return oversampler != nullptr ? oversampler->getLatencyInSamples() : 0.0f;
+}
+
+float FeedbackLoop::limitCutoff (float hertz) const noexcept
+{
+    // The state-variable filter is only defined below half the sample rate,
+    // which the top "tone" settings would pass at host rates under 20 kHz.
+    return std::min (hertz, highestCutoffShare * oversampledRate);
+}
+
+void FeedbackLoop::changeCharacter (int newModel) noexcept
+{
+    if (newModel == model)
+        return;
+
+    for (size_t k = 0; k < character.size(); ++k)
+    {
+        characterPrevious[k] = character[k];
+        character[k].clearState();
+    }
+    crossfade = 1.0f;
+    model = newModel;
+}
+
+void FeedbackLoop::beginBlock (const LoopSettings& settings) noexcept
+{
+    if (firstBlock)
+    {
+        delayGlide.jumpTo (settings.delaySamples);
+        firstBlock = false;
+    }
+    else
+    {
+        delayGlide.setTarget (settings.delaySamples);
+    }
+
+    changeCharacter (std::clamp (settings.model, 0, CharacterSaturator::numModels - 1));
+
+    warmthSmoother.target = settings.warmth;
+    toneSmoother.target = settings.toneHz;
+    lowCutSmoother.target = settings.lowCutHz;
+    toneCeilingSmoother.target = toneCeilingFor (model);
+
+    for (auto& s : character)
+        s.configure (model, warmthSmoother.current);
+
+    toneFilter.setCutoff (limitCutoff (std::min (toneCeilingSmoother.current, toneSmoother.current)));
+    lowCutFilter.setCutoff (limitCutoff (lowCutSmoother.current));
+
+    feedbackSmoother.setTargetValue (settings.feedback);
+    wobbleSmoother.setTargetValue (settings.wobble);
+    pingPongTarget = settings.pingPong ? 1.0f : 0.0f;
+    bbdBoostTarget = model == CharacterSaturator::bbd ? bbdWobbleBoost : 0.0f;
+}
+
+void FeedbackLoop::updateSlowSmoothers() noexcept
+{
+    if (warmthSmoother.update())
+        for (auto& s : character)
+            s.configure (model, warmthSmoother.current);
+
+    const bool toneMoved = toneSmoother.update();
+    const bool ceilingMoved = toneCeilingSmoother.update();
+    if (toneMoved || ceilingMoved)
+        toneFilter.setCutoff (limitCutoff (std::min (toneCeilingSmoother.current, toneSmoother.current)));
+
+    if (lowCutSmoother.update())
+        lowCutFilter.setCutoff (limitCutoff (lowCutSmoother.current));
+}
+
+void FeedbackLoop::fillSegment (Segment& segment, int count) noexcept
+{
+    segment.pingPongUsed = false;
+    segment.crossfadeUsed = false;
+    const float boostStep = bbdWobbleBoost * crossfadeStep;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto s = static_cast<size_t> (i);
+        segment.distance[s] = delayGlide.next();
+        segment.feedback[s] = feedbackSmoother.getNextValue();
+
+        bbdBoost = rampTowards (bbdBoost, bbdBoostTarget, boostStep);
+        const auto depths = WobbleDepths::forSetting (wobbleSmoother.getNextValue(), bbdBoost, oversampledRate);
+        segment.slowDepth[s] = depths.slow;
+        segment.fastDepth[s] = depths.fast;
+
+        if (pingPongAmount != pingPongTarget)
+            pingPongAmount = rampTowards (pingPongAmount, pingPongTarget, crossfadeStep);
+        segment.pingPong[s] = pingPongAmount;
+        segment.pingPongUsed = segment.pingPongUsed || pingPongAmount > 0.0f;
+
+        segment.crossfade[s] = crossfade;
+        if (crossfade > 0.0f)
+        {
+            segment.crossfadeUsed = true;
+            crossfade = std::max (0.0f, crossfade - crossfadeStep);
+        }
+    }
+}
+
+template <typename Model>
+float FeedbackLoop::runSegment (float* const* io, int channels, int start, int count, const Segment& segment) noexcept
+{
+    float peak = 0.0f;
+    float writtenSum = 0.0f; // stays finite while every written sample is: each is below 1.5
+
+    const auto runChannels = [&] (auto numChannels)
+    {
+        constexpr size_t nch = decltype (numChannels)::value;
+        for (int i = 0; i < count; ++i)
+        {
+            const auto s = static_cast<size_t> (i);
+            const int j = start + i;
+
+            float xIn[2] = {};
+            float read[2] = {};
+            for (size_t k = 0; k < nch; ++k)
+            {
+                xIn[k] = io[k][j];
+                const float offset = wobbleLfos[k].next (segment.slowDepth[s], segment.fastDepth[s]);
+                read[k] = lines[k].read (segment.distance[s] + offset);
+            }
+
+            const float p = segment.pingPong[s];
+            if (p > 0.0f)
+            {
+                xIn[0] = xIn[0] + ((xIn[0] + xIn[1]) * 0.5f - xIn[0]) * p;
+                xIn[1] = xIn[1] * (1.0f - p);
+            }
+
+            const float fade = segment.crossfade[s];
+            for (size_t k = 0; k < nch; ++k)
+            {
+                float v = read[k];
+                if (p > 0.0f)
+                    v = v + (read[1 - k] - v) * p;
+
+                v = toneFilter.lowpass (k, v);
+                v = lowCutFilter.highpass (k, v);
+
+                const float a = v * segment.feedback[s] + xIn[k];
+                float w = character::processBlended<Model> (character[k], a);
+                if (fade > 0.0f)
+                {
+                    const float wo = characterPrevious[k].processBlended (a);
+                    w = w + (wo - w) * fade;
+                }
+
+                const float written = softClip (w);
+                writtenSum += written;
+                lines[k].write (written);
+                io[k][j] = read[k];
+                peak = std::max (peak, std::abs (read[k]));
+            }
+        }
+    };
+
+    if (channels > 1)
+        runChannels (std::integral_constant<size_t, 2> {});
+    else
+        runChannels (std::integral_constant<size_t, 1> {});
+
+    // A sample that is not finite (NaN or infinity at the input) would
+    // circulate in the loop for ever: signal it with a NaN peak.
+    return std::isfinite (writtenSum) ? peak : std::numeric_limits<float>::quiet_NaN();
+}
+
+float FeedbackLoop::process (juce::AudioBuffer<float>& buffer, int channels, int n, const LoopSettings& settings) noexcept
+{
+    beginBlock (settings);
+
+    auto hostBlock = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, static_cast<size_t> (channels))
+                                                          .getSubBlock (0, static_cast<size_t> (n));
+    auto oversampled = oversampler->processSamplesUp (hostBlock);
+    const int length = static_cast<int> (oversampled.getNumSamples());
+    float* const io[2] = { oversampled.getChannelPointer (0),
+                           oversampled.getChannelPointer (static_cast<size_t> (channels > 1 ? 1 : 0)) };
+
+    float peak = 0.0f;
+    bool finite = true;
+    Segment segment;
+
+    const auto runFor = [&] (int start, int count)
+    {
+        fillSegment (segment, count);
+        const float segmentPeak = character::withModel (model, [&] (auto m)
+        {
+            return runSegment<decltype (m)> (io, channels, start, count, segment);
+        });
+        if (std::isnan (segmentPeak))
+            finite = false;
+        else
+            peak = std::max (peak, segmentPeak);
+    };
+
+    // The slow smoothers update before every 32nd oversampled sample, so the
+    // block runs in segments that start at an update.
+    for (int j = 0; j < length;)
+    {
+        if (slowUpdateCounter < segmentLength - 1)
+        {
+            const int count = std::min (length - j, segmentLength - 1 - slowUpdateCounter);
+            runFor (j, count);
+            slowUpdateCounter += count;
+            j += count;
+        }
+        else
+        {
+            slowUpdateCounter = 0;
+            updateSlowSmoothers();
+            const int count = std::min (length - j, segmentLength);
+            runFor (j, count);
+            slowUpdateCounter += count - 1;
+            j += count;
+        }
+    }
+
+    oversampler->processSamplesDown (hostBlock);
+
+    if (! finite)
+        reset();
+
+    return peak;
+}

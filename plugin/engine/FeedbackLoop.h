@@ -1,0 +1,101 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <memory>
+
+#include "CharacterSaturator.h"
+#include "DelayGlide.h"
+#include "SlowSmoother.h"
+#include "TptFilter.h"
+#include "VovuLine.h"
+#include "WobbleLfo.h"
+
+// What the echo loop takes from the parameters, once per block.
+struct LoopSettings
+{
+    float delaySamples = 2.0f; // target distance, oversampled samples
+    int model = 0;             // character model, 0..3
+    float warmth = 0.0f;
+    float toneHz = 18000.0f;
+    float lowCutHz = 20.0f;
+    float feedback = 0.0f;
+    float wobble = 0.0f;
+    bool pingPong = false;     // wanted, and two channels to play it on
+};
+
+// The echo path proper, at twice the host rate between the up- and
+// downsampling of its own IIR oversampler. Per oversampled sample and channel:
+// read the delay line at the glided, wobbled distance; ping-pong panning and
+// cross-feed; tone lowpass and low-cut highpass; feedback gain plus input;
+// character saturation with the model-change crossfade; soft limit; write.
+// The raw read is the channel's echo output.
+class FeedbackLoop
+{
+public:
+    static constexpr float crossfadeSeconds = 0.02f;  // model change, ping-pong swing
+    static constexpr float bbdWobbleBoost = 0.25f;    // extra wobble depth of the BBD model
+    static constexpr float filterResonance = 0.6f;
+    static constexpr float toneCeilingBbdHz = 6000.0f;
+    static constexpr float toneCeilingOpenHz = 40000.0f;
+    static constexpr float highestCutoffShare = 0.45f; // of the oversampled rate
+    static constexpr double feedbackRampSeconds = 0.05;
+    static constexpr double wobbleRampSeconds = 0.1;
+    static constexpr float minimumDistance = 2.0f;    // oversampled samples
+
+    // Allocates everything for host blocks of up to maximumBlockSize samples on
+    // `channels` channels (1 or 2) and snaps every smoother to `initial`.
+    void prepare (double hostRate, int maximumBlockSize, int channels, const LoopSettings& initial);
+
+    // Silence: lines, filters, saturators and oversampler start afresh.
+    void reset() noexcept;
+
+    // Replaces the first `channels` channels of n host samples of `buffer` (the
+    // input) by the echoes. Returns the largest magnitude read from a line.
+    float process (juce::AudioBuffer<float>& buffer, int channels, int n, const LoopSettings& settings) noexcept;
+
+    // The oversampler's latency, host samples.
+    float latencySamples() const noexcept;
+    float glidedDelaySamples() const noexcept { return delayGlide.current(); }
+
+    static float toneCeilingFor (int model) noexcept
+    {
+        return model == CharacterSaturator::bbd ? toneCeilingBbdHz : toneCeilingOpenHz;
+    }
+
+private:
+    static constexpr int segmentLength = SlowSmoother::updateInterval;
+
+    // Per-sample values shared by the channels over one segment.
+    struct Segment
+    {
+        std::array<float, segmentLength> distance, feedback, slowDepth, fastDepth, pingPong, crossfade;
+        bool pingPongUsed = false, crossfadeUsed = false;
+    };
+
+    void beginBlock (const LoopSettings& settings) noexcept;
+    void changeCharacter (int model) noexcept;
+    void updateSlowSmoothers() noexcept;
+    void fillSegment (Segment& segment, int count) noexcept;
+    template <typename Model>
+    float runSegment (float* const* io, int channels, int start, int count, const Segment& segment) noexcept;
+    float limitCutoff (float hertz) const noexcept;
+
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    std::array<VovuLine, 2> lines;
+    std::array<CharacterSaturator, 2> character, characterPrevious;
+    std::array<WobbleLfo, 2> wobbleLfos;
+    TptFilter toneFilter, lowCutFilter;
+    SlowSmoother warmthSmoother, toneSmoother, lowCutSmoother, toneCeilingSmoother;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> feedbackSmoother, wobbleSmoother;
+    DelayGlide delayGlide;
+    int model = 0;
+    int slowUpdateCounter = 0;
+    float crossfade = 0.0f;
+    float crossfadeStep = 0.0f;
+    float pingPongAmount = 0.0f, pingPongTarget = 0.0f;
+    float bbdBoost = 0.0f, bbdBoostTarget = 0.0f;
+    float oversampledRate = 96000.0f;
+    bool firstBlock = true;
+};

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <cmath>
+
+// A topology-preserving state-variable filter for two channels, with the same
+// arithmetic as the framework's StateVariableTPTFilter: lowpass and highpass
+// outputs of one set of states, coefficients set only when the cutoff moves.
+struct TptFilter
+{
+    float g = 0.0f, h = 0.0f, r2 = 0.0f, gPlusR2 = 0.0f;
+    double sampleRate = 96000.0;
+    float resonance = 0.6f;
+    float cutoff = -1.0f; // Hz; negative until first set
+    std::array<float, 2> s1 {}, s2 {};
+
+    void prepare (double rate, float filterResonance) noexcept
+    {
+        sampleRate = rate;
+        resonance = filterResonance;
+        cutoff = -1.0f;
+        reset();
+    }
+
+    void reset() noexcept
+    {
+        s1 = {};
+        s2 = {};
+    }
+
+    void setCutoff (float hertz) noexcept
+    {
+        if (hertz == cutoff)
+            return;
+        cutoff = hertz;
+        g = static_cast<float> (std::tan (juce::MathConstants<double>::pi * static_cast<double> (hertz) / sampleRate));
+        r2 = static_cast<float> (1.0 / static_cast<double> (resonance));
+        h = static_cast<float> (1.0 / (1.0 + static_cast<double> (r2 * g) + static_cast<double> (g * g)));
+        gPlusR2 = g + r2;
+    }
+
+    float lowpass (size_t channel, float x) noexcept
+    {
+        float yLow, yHigh;
+        step (channel, x, yLow, yHigh);
+        return yLow;
+    }
+
+    float highpass (size_t channel, float x) noexcept
+    {
+        float yLow, yHigh;
+        step (channel, x, yLow, yHigh);
+        return yHigh;
+    }
+
+private:
+    void step (size_t channel, float x, float& yLow, float& yHigh) noexcept
+    {
+        float& ls1 = s1[channel];
+        float& ls2 = s2[channel];
+        yHigh = h * (x - ls1 * gPlusR2 - ls2);
+        const float yBand = yHigh * g + ls1;
+        ls1 = yHigh * g + yBand;
+        yLow = yBand * g + ls2;
+        ls2 = yBand * g + yLow;
+    }
+};
