@@ -227,9 +227,13 @@ float FeedbackLoop::runSegment (float* const* io, int channels, int start, int c
                 writtenSum += written;
                 lines[k].write (written);
                 io[k][j] = read[k];
-                peak = std::max (peak, std::abs (read[k]));
             }
         }
+
+        // The largest read, for the meter, from the samples just stored.
+        for (size_t k = 0; k < nch; ++k)
+            for (int i = 0; i < count; ++i)
+                peak = std::max (peak, std::abs (io[k][start + i]));
     };
 
     if (channels > 1)
