@@ -144,7 +144,7 @@ void FeedbackLoop::updateSlowSmoothers() noexcept
         lowCutFilter.setCutoff (limitCutoff (lowCutSmoother.current));
 }
 
-void FeedbackLoop::fillSegment (Segment& segment, int count) noexcept
+void FeedbackLoop::fillSegment (Segment& segment, int channels, int count) noexcept
 {
     segment.pingPongUsed = false;
     segment.crossfadeUsed = false;
@@ -173,6 +173,17 @@ void FeedbackLoop::fillSegment (Segment& segment, int count) noexcept
             crossfade = std::max (0.0f, crossfade - crossfadeStep);
         }
     }
+
+    // Each channel's read distance: the glided distance plus its wobble.
+    for (size_t k = 0; k < static_cast<size_t> (channels); ++k)
+    {
+        auto& lfo = wobbleLfos[k];
+        for (int i = 0; i < count; ++i)
+        {
+            const auto s = static_cast<size_t> (i);
+            segment.readDistance[k][s] = segment.distance[s] + lfo.next (segment.slowDepth[s], segment.fastDepth[s]);
+        }
+    }
 }
 
 template <typename Model>
@@ -194,8 +205,7 @@ float FeedbackLoop::runSegment (float* const* io, int channels, int start, int c
             for (size_t k = 0; k < nch; ++k)
             {
                 xIn[k] = io[k][j];
-                const float offset = wobbleLfos[k].next (segment.slowDepth[s], segment.fastDepth[s]);
-                read[k] = lines[k].read (segment.distance[s] + offset);
+                read[k] = lines[k].read (segment.readDistance[k][s]);
             }
 
             const float p = segment.pingPong[s];
@@ -263,7 +273,7 @@ float FeedbackLoop::process (juce::AudioBuffer<float>& buffer, int channels, int
 
     const auto runFor = [&] (int start, int count)
     {
-        fillSegment (segment, count);
+        fillSegment (segment, channels, count);
         const float segmentPeak = character::withModel (model, [&] (auto m)
         {
             return runSegment<decltype (m)> (io, channels, start, count, segment);

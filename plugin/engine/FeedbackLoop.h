@@ -71,13 +71,14 @@ private:
     struct Segment
     {
         std::array<float, segmentLength> distance, feedback, slowDepth, fastDepth, pingPong, crossfade;
+        std::array<std::array<float, segmentLength>, 2> readDistance; // per channel, wobble included
         bool pingPongUsed = false, crossfadeUsed = false;
     };
 
     void beginBlock (const LoopSettings& settings) noexcept;
     void changeCharacter (int model) noexcept;
     void updateSlowSmoothers() noexcept;
-    void fillSegment (Segment& segment, int count) noexcept;
+    void fillSegment (Segment& segment, int channels, int count) noexcept;
     template <typename Model>
     float runSegment (float* const* io, int channels, int start, int count, const Segment& segment) noexcept;
     float limitCutoff (float hertz) const noexcept;
