@@ -1,5 +1,6 @@
 #include "DryPath.h"
 
+#include "CharacterModels.h"
 #include "RingMask.h"
 #include "SoftClip.h"
 
@@ -170,19 +171,23 @@ float DryPath::driveChunk (juce::dsp::AudioBlock<float>& oversampled, int channe
         float t = x0;
         auto* samples = oversampled.getChannelPointer (static_cast<size_t> (k)) + start;
 
-        for (int i = 0; i < length; ++i)
+        character::withModel (model, [&] (auto m)
         {
-            const float x = samples[i];
-            float y = current.processBlended (x) * gainNew;
-            if (t > 0.0f)
+            using Model = decltype (m);
+            for (int i = 0; i < length; ++i)
             {
-                const float yo = previous.processBlended (x) * gainOld;
-                y = y + (yo - y) * t;
-                t = std::max (0.0f, t - crossfadeStep);
+                const float x = samples[i];
+                float y = character::processBlended<Model> (current, x) * gainNew;
+                if (t > 0.0f)
+                {
+                    const float yo = previous.processBlended (x) * gainOld;
+                    y = y + (yo - y) * t;
+                    t = std::max (0.0f, t - crossfadeStep);
+                }
+                samples[i] = softClip (y);
+                sum += samples[i];
             }
-            samples[i] = softClip (y);
-            sum += samples[i];
-        }
+        });
     }
 
     dryCrossfade = std::max (0.0f, x0 - static_cast<float> (length) * crossfadeStep);

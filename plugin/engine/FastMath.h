@@ -42,11 +42,10 @@ inline float sinOfPhase (float phase) noexcept
     constexpr float pi = juce::MathConstants<float>::pi;
     constexpr float halfPi = juce::MathConstants<float>::halfPi;
 
-    float y = phase - pi; // [-pi, pi]
-    if (y > halfPi)
-        y = pi - y;
-    else if (y < -halfPi)
-        y = -pi - y;
+    // Selects rather than branches, so that loops over many phases vectorise.
+    const float centred = phase - pi; // [-pi, pi]
+    const float upper = centred > halfPi ? pi - centred : centred;
+    const float y = upper < -halfPi ? -pi - upper : upper;
 
     const float y2 = y * y;
     float p = -1.0f / 39916800.0f;

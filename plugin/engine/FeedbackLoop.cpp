@@ -176,14 +176,8 @@ void FeedbackLoop::fillSegment (Segment& segment, int channels, int count) noexc
 
     // Each channel's read distance: the glided distance plus its wobble.
     for (size_t k = 0; k < static_cast<size_t> (channels); ++k)
-    {
-        auto& lfo = wobbleLfos[k];
-        for (int i = 0; i < count; ++i)
-        {
-            const auto s = static_cast<size_t> (i);
-            segment.readDistance[k][s] = segment.distance[s] + lfo.next (segment.slowDepth[s], segment.fastDepth[s]);
-        }
-    }
+        wobbleLfos[k].fill (segment.distance.data(), segment.slowDepth.data(), segment.fastDepth.data(),
+                            segment.readDistance[k].data(), count);
 }
 
 template <typename Model>

@@ -64,9 +64,44 @@ struct WobbleLfo
         randomCountdown = 0;
     }
 
+    static constexpr int maximumRun = 32;
+
+    // Advances `count` (at most maximumRun) oversampled samples and writes
+    // distance[i] plus each sample's offset into out[i]. The same values as
+    // `next`, computed in passes that vectorise.
+    void fill (const float* distance, const float* slowDepth, const float* fastDepth, float* out, int count) noexcept
+    {
+        float slow[maximumRun], fast[maximumRun], wander[maximumRun];
+        for (int i = 0; i < count; ++i)
+        {
+            advance();
+            slow[i] = slowPhase;
+            fast[i] = fastPhase;
+            wander[i] = randomSmoothed;
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            const float offset = slowDepth[i] * (1.0f + 0.65f * sinOfPhase (slow[i]) + 0.7f * wander[i])
+                                 + fastDepth[i] * sinOfPhase (fast[i]);
+            out[i] = distance[i] + (slowDepth[i] == 0.0f && fastDepth[i] == 0.0f ? 0.0f : offset);
+        }
+    }
+
     // Advances one oversampled sample and returns the offset to add to the
     // delay distance, in oversampled samples.
     float next (float slowDepth, float fastDepth) noexcept
+    {
+        advance();
+
+        if (slowDepth == 0.0f && fastDepth == 0.0f)
+            return 0.0f;
+
+        return slowDepth * (1.0f + 0.65f * sinOfPhase (slowPhase) + 0.7f * randomSmoothed)
+               + fastDepth * sinOfPhase (fastPhase);
+    }
+
+private:
+    void advance() noexcept
     {
         slowPhase += slowIncrement;
         fastPhase += fastIncrement;
@@ -82,11 +117,5 @@ struct WobbleLfo
         }
 
         randomSmoothed = (randomSmoothed - randomTarget) * randomCoeff + randomTarget;
-
-        if (slowDepth == 0.0f && fastDepth == 0.0f)
-            return 0.0f;
-
-        return slowDepth * (1.0f + 0.65f * sinOfPhase (slowPhase) + 0.7f * randomSmoothed)
-               + fastDepth * sinOfPhase (fastPhase);
     }
 };
