@@ -360,3 +360,115 @@ TEST (EditorBadge, ShowsANewerVersionFromTheServerAndOpensItsAddress)
 
     quellis::VersionTag::urlLauncher = previousLauncher;
 }
+
+namespace
+{
+// A list naming a newer version with the given download address.
+juce::String newerListWith (const juce::String& download)
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty (quellis::productName, "0.6.0");
+    object->setProperty ("download", download);
+    return juce::JSON::toString (juce::var (object), true);
+}
+
+struct BadgeRig
+{
+    BadgeRig()
+    {
+        previousLauncher = quellis::VersionTag::urlLauncher;
+        quellis::VersionTag::urlLauncher = [this] (const juce::URL& address) { opened.push_back (address.toString (true)); };
+    }
+
+    ~BadgeRig() { quellis::VersionTag::urlLauncher = previousLauncher; }
+
+    quellis::VersionTag& badge() { return EditorInspector::versionTag (*rig.editor); }
+
+    // Hands the service a list, as its fetch would, and lets the badge's timer see it.
+    void serviceFinds (const juce::String& list)
+    {
+        quellis::UpdateCheck::getShared()->publish (list);
+        badge().timerCallback();
+    }
+
+    void release (juce::Point<float> at, juce::Point<float> pressedAt, int heldMs, bool draggedFlag)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys(),
+                                  juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                  juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                                  juce::MouseInputSource::defaultTiltY, &badge(), &badge(), now, pressedAt,
+                                  now - juce::RelativeTime::milliseconds (heldMs), 1, draggedFlag);
+        badge().mouseUp (e);
+    }
+
+    EditorRig rig;
+    std::vector<juce::String> opened;
+    quellis::VersionTag::UrlLauncher previousLauncher;
+};
+} // namespace
+
+TEST (EditorBadge, OpensOnlyAnHttpsAddressWithoutSpacesQuotesOrControls)
+{
+    struct Case { const char* what; juce::String address; bool opens; };
+    const Case cases[] = {
+        { "https", "https://corvainaudio.com/downloads?p=vovu", true },
+        { "plain http", "http://corvainaudio.com/dl", false },
+        { "space", "https://corvainaudio.com/a b", false },
+        { "quote", "https://corvainaudio.com/\"onload", false },
+        { "apostrophe", "https://corvainaudio.com/'x", false },
+        { "tab", "https://corvainaudio.com/\tx", false },
+        { "line feed", "https://corvainaudio.com/\nx", false },
+        { "escape character", juce::String ("https://corvainaudio.com/") + juce::String::charToString (0x1b), false },
+        { "file", "file:///etc/passwd", false },
+        { "scheme only", "https://", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        BadgeRig rig;
+        rig.serviceFinds (newerListWith (c.address));
+        if (rig.badge().updateText() != "v0.6.0 available" || rig.badge().getTooltip().isEmpty())
+            continue; // the service refused the list itself: nothing can be opened either
+
+        const juce::Point<float> onText ((float) rig.badge().getWidth() - 5.0f, 7.0f);
+        rig.release (onText, onText, 50, false);
+        EXPECT_EQ (rig.opened.size(), c.opens ? 1u : 0u);
+    }
+}
+
+TEST (EditorBadge, ASlowClickOpensAndADragDoesNot)
+{
+    struct Case { const char* what; juce::Point<float> moved; int heldMs; bool draggedFlag; bool opens; };
+    const Case cases[] = {
+        { "quick click", {}, 50, false, true },
+        { "press held for a second", {}, 1000, true, true },
+        { "moved 2 px", { 2.0f, 0.0f }, 100, false, true },
+        { "dragged 12 px", { -12.0f, 0.0f }, 200, true, false },
+        { "dragged 6 px down", { 0.0f, 6.0f }, 200, true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        BadgeRig rig;
+        rig.serviceFinds (newerListWith ("https://corvainaudio.com/get"));
+        const juce::Point<float> pressed ((float) rig.badge().getWidth() - 20.0f, 7.0f);
+        rig.release (pressed + c.moved, pressed, c.heldMs, c.draggedFlag);
+        EXPECT_EQ (rig.opened.size(), c.opens ? 1u : 0u);
+    }
+}
+
+TEST (EditorBadge, TakesOverAChangedAddressForTheSameVersion)
+{
+    BadgeRig rig;
+    rig.serviceFinds (newerListWith ("https://corvainaudio.com/old"));
+    rig.serviceFinds (newerListWith ("https://corvainaudio.com/new"));
+    EXPECT_EQ (rig.badge().updateText(), "v0.6.0 available");
+
+    const juce::Point<float> onText ((float) rig.badge().getWidth() - 5.0f, 7.0f);
+    rig.release (onText, onText, 50, false);
+    ASSERT_EQ (rig.opened.size(), 1u);
+    EXPECT_EQ (rig.opened.front(), "https://corvainaudio.com/new");
+}
