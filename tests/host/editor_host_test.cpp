@@ -176,7 +176,7 @@ TEST (HostedEditor, OpensAtItsFixedSizeAndClosesTwentyTimesWhileAudioRuns)
         }
     });
 
-    constexpr int openings = 20;
+    const int openings = juce::SystemStats::getEnvironmentVariable ("VOVU_EDITOR_OPENINGS", "20").getIntValue();
     for (int i = 0; i < openings; ++i)
     {
         SCOPED_TRACE (i);
