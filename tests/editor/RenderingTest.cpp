@@ -6,6 +6,8 @@
 
 #include "EditorTestSupport.h"
 
+#include "editor/Typefaces.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -179,4 +181,49 @@ TEST (EditorPicture, SyncPingPongAndBbd)
     EXPECT_EQ (amberPixels (picture, { 630, 208, 52, 14 }), 0);  // TUBE not
     EXPECT_GT (amberPixels (picture, { 500, 40, 20, 14 }), 5);   // the longer readout "1/8D   375 ms"
     EXPECT_EQ (amberPixels (picture, { 60, 140, 40, 10 }), 0);   // the division knob's label is white, no arc there
+}
+
+TEST (EditorPainting, TitleRunsAdvanceByTheirWidthsAndOneGap)
+{
+    EditorRig rig;
+    juce::Image image (juce::Image::ARGB, 860, 100, true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    const auto font = makeFont (34.0f, 0, 0.42f);
+
+    const auto end = EditorInspector::drawTitleRuns (*rig.editor, g, 40.0f, 48.0f,
+                                                     { { "OSPRANE", Palette::textBright }, { "VOVU", Palette::accent } }, 34.0f);
+    EXPECT_NEAR (end, 40.0f + font.getStringWidthFloat ("OSPRANE") + 0.41f * 34.0f + font.getStringWidthFloat ("VOVU"), 1.0e-3f);
+    EXPECT_NEAR (EditorInspector::drawTitleRuns (*rig.editor, g, 10.0f, 48.0f, { { "VOVU", Palette::accent } }, 34.0f),
+                 10.0f + font.getStringWidthFloat ("VOVU"), 1.0e-3f);
+    EXPECT_EQ (EditorInspector::drawTitleRuns (*rig.editor, g, 10.0f, 48.0f, {}, 34.0f), 10.0f);
+}
+
+TEST (EditorPainting, PanelCaptionOnlyWithATitle)
+{
+    EditorRig rig;
+    const auto panel = [&] (const juce::String& title)
+    {
+        juce::Image image (juce::Image::ARGB, 240, 160, true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xFF2E2426));
+        EditorInspector::drawPanel (*rig.editor, g, { 20.0f, 20.0f, 196.0f, 120.0f }, title);
+        return image;
+    };
+    const auto captionInk = [] (const juce::Image& image)
+    {
+        int bright = 0;
+        for (int y = 26; y < 40; ++y)
+            for (int x = 30; x < 120; ++x)
+                bright += image.getPixelAt (x, y).getBrightness() > 0.5f;
+        return bright;
+    };
+
+    EXPECT_GT (captionInk (panel ("MODE")), 20);
+    EXPECT_EQ (captionInk (panel ({})), 0);
+
+    // The body is lit: white at alpha 0x16 near the top over the background.
+    const auto plain = panel ({});
+    EXPECT_GT (plain.getPixelAt (120, 30).getBrightness(), juce::Colour (0xFF2E2426).getBrightness());
+    // The shadow sits below the panel, darker than the background.
+    EXPECT_LT (plain.getPixelAt (120, 142).getBrightness(), juce::Colour (0xFF2E2426).getBrightness());
 }
