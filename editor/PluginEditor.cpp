@@ -1,86 +1,194 @@
 #include "PluginEditor.h"
 
+#include "Typefaces.h"
 #include "plugin/PluginProcessor.h"
 
-// One labelled control attached to one parameter: a rotary slider for float
-// parameters, a toggle for switches and a combo box for choices.
-struct OspraneVovuEditor::Control
+#include <cmath>
+
+namespace
 {
-    juce::Label label;
-    std::unique_ptr<juce::Component> widget;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> sliderAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> buttonAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> comboAttachment;
-};
+constexpr int tooltipDelayMs = 600;
 
-OspraneVovuEditor::OspraneVovuEditor (OspraneVovuProcessor& p)
-    : juce::AudioProcessorEditor (p)
+constexpr float badgeTextPx = 8.0f, badgeTracking = 0.08f;
+
+constexpr float glowFollowPerTick = 0.3f;
+constexpr float glowChangeThreshold = 0.003f;
+constexpr float glowLevelScale = 0.24f, glowLevelOffset = 0.88f;
+constexpr float glowCurveExponent = 0.8f;
+
+constexpr int panelRepaintMarginPx = 2;
+constexpr int readoutRepaintMarginPx = 8;
+constexpr int glowRepaintMarginPx = 4;
+
+constexpr float msPerSecond = 1000.0f;
+constexpr const char* divisionSeparator = "   ";
+
+constexpr const char* characterTooltip = "Character: click a name, or drag the switch";
+constexpr const char* driveTooltip = "Dry Drive: saturates the dry signal only (not the echoes; Warmth colours those), "
+                                     "through the selected Character. Off by default. Its level stays about the same up "
+                                     "to the middle of its range.";
+
+float rawValue (juce::AudioProcessorValueTreeState& state, const char* id)
 {
-    for (auto* parameter : p.getParameters())
-    {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-        if (ranged == nullptr || ranged->getParameterID() == ParamIDs::warmDry)
-            continue;
-
-        auto control = std::make_unique<Control>();
-        control->label.setText (ranged->getName (32), juce::dontSendNotification);
-        control->label.setJustificationType (juce::Justification::centred);
-
-        const auto& id = ranged->getParameterID();
-        if (dynamic_cast<juce::AudioParameterBool*> (ranged) != nullptr)
-        {
-            auto button = std::make_unique<juce::ToggleButton> (ranged->getName (32));
-            control->buttonAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (p.apvts, id, *button);
-            control->widget = std::move (button);
-        }
-        else if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (ranged))
-        {
-            auto box = std::make_unique<juce::ComboBox>();
-            box->addItemList (choice->choices, 1);
-            control->comboAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (p.apvts, id, *box);
-            control->widget = std::move (box);
-        }
-        else
-        {
-            auto slider = std::make_unique<juce::Slider> (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow);
-            control->sliderAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (p.apvts, id, *slider);
-            control->widget = std::move (slider);
-        }
-
-        addAndMakeVisible (control->label);
-        addAndMakeVisible (*control->widget);
-        controls.push_back (std::move (control));
-    }
-
-    setSize (860, 530);
+    const auto* value = state.getRawParameterValue (id);
+    return value != nullptr ? value->load() : 0.0f;
 }
 
-OspraneVovuEditor::~OspraneVovuEditor() = default;
-
-void OspraneVovuEditor::paint (juce::Graphics& g)
+juce::Rectangle<int> grownArea (juce::Rectangle<float> area, int margin)
 {
-    g.fillAll (juce::Colour (0xff1d1719));
-    g.setColour (juce::Colour (0xfff3e6e1));
-    g.setFont (24.0f);
-    g.drawText ("OSPRANE VOVU", getLocalBounds().removeFromTop (60), juce::Justification::centred);
+    return area.toNearestInt().expanded (margin);
+}
+} // namespace
+
+OspraneVovuEditor::OspraneVovuEditor (OspraneVovuProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      vovuProcessor (p),
+      tooltipWindow (this, tooltipDelayMs),
+      timeKnob (p.apvts, ParamIDs::time, "Time", true),
+      divisionKnob (p.apvts, ParamIDs::division, "Time", true),
+      feedbackKnob (p.apvts, ParamIDs::feedback, "Feedback", true),
+      warmthKnob (p.apvts, ParamIDs::warmth, "Warmth", true),
+      mixKnob (p.apvts, ParamIDs::mix, "Mix", true),
+      driveKnob (p.apvts, ParamIDs::drive, "Dry Drive", false),
+      toneKnob (p.apvts, ParamIDs::tone, "Tone", false),
+      lowCutKnob (p.apvts, ParamIDs::lowCut, "Low Cut", false),
+      wobbleKnob (p.apvts, ParamIDs::wobble, "Wobble", false),
+      outputKnob (p.apvts, ParamIDs::output, "Output", false),
+      syncButton ("Sync"),
+      pingPongButton ("Ping-Pong"),
+      versionTag (Palette::textDim, Palette::textBright, makeFont (badgeTextPx, 2, badgeTracking))
+{
+    addAndMakeVisible (versionTag);
+    setLookAndFeel (&lookAndFeel);
+
+    for (auto* knob : { &timeKnob, &divisionKnob, &feedbackKnob, &warmthKnob, &mixKnob,
+                        &driveKnob, &toneKnob, &lowCutKnob, &wobbleKnob, &outputKnob })
+        addAndMakeVisible (*knob);
+
+    characterSwitch.items = characterChoices();
+    characterSwitch.onChange = [this] (int index) { setCharacter (index); };
+    characterSwitch.setTooltip (characterTooltip);
+    addAndMakeVisible (characterSwitch);
+
+    for (auto* button : { &syncButton, &pingPongButton })
+    {
+        button->setClickingTogglesState (true);
+        addAndMakeVisible (*button);
+    }
+
+    driveKnob.slider.setTooltip (driveTooltip);
+
+    syncAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (p.apvts, ParamIDs::sync, syncButton);
+    pingPongAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (p.apvts, ParamIDs::pingPong, pingPongButton);
+
+    setSize (widthPx, heightPx);
+
+    warmthGlow = -1.0f;
+    timerCallback();
+    startTimer (timerIntervalMs);
+}
+
+OspraneVovuEditor::~OspraneVovuEditor()
+{
+    stopTimer();
+    if (&getLookAndFeel() == &lookAndFeel)
+        setLookAndFeel (nullptr);
 }
 
 void OspraneVovuEditor::resized()
 {
-    auto area = getLocalBounds().reduced (20).withTrimmedTop (50);
-    constexpr int columns = 5;
-    const int cellWidth = area.getWidth() / columns;
-    const int rows = (static_cast<int> (controls.size()) + columns - 1) / columns;
-    const int cellHeight = area.getHeight() / juce::jmax (1, rows);
+    const auto w = getWidth();
+    const auto h = getHeight();
 
-    for (size_t i = 0; i < controls.size(); ++i)
+    versionTag.setBounds (w - 336, h - 22, 300, 14);
+    readoutArea = { 488.0f, 28.0f, 136.0f, 38.0f };
+    glowArea = { (float) (w - 56 - 12), 36.0f, 24.0f, 24.0f };
+
+    timeKnob.setBounds (36, 100, 144, 190);
+    divisionKnob.setBounds (36, 100, 144, 190);
+    feedbackKnob.setBounds (180, 100, 144, 190);
+    warmthKnob.setBounds (324, 100, 144, 190);
+    mixKnob.setBounds (468, 100, 144, 190);
+
+    driveKnob.setBounds (36, 312, 115, 140);
+    toneKnob.setBounds (151, 312, 115, 140);
+    lowCutKnob.setBounds (266, 312, 115, 140);
+    wobbleKnob.setBounds (381, 312, 115, 140);
+    outputKnob.setBounds (496, 312, 115, 140);
+
+    characterPanelArea = { 636.0f, 104.0f, 196.0f, 190.0f };
+    modePanelArea = { 636.0f, 312.0f, 196.0f, 132.0f };
+
+    characterSwitch.setBounds (juce::Rectangle<int> (176, 150).withCentre ({ 734, 206 }));
+
+    const auto modeX = juce::roundToInt (modePanelArea.getX());
+    const auto modeY = juce::roundToInt (modePanelArea.getY());
+    syncButton.setBounds (modeX + 10, modeY + 54, 74, 24);
+    pingPongButton.setBounds (modeX + 92, modeY + 54, 94, 24);
+}
+
+void OspraneVovuEditor::timerCallback()
+{
+    auto& state = vovuProcessor.apvts;
+
+    const auto character = (int) rawValue (state, ParamIDs::character);
+    if (character != shownCharacter)
     {
-        const int column = static_cast<int> (i) % columns;
-        const int row = static_cast<int> (i) / columns;
-        auto cell = juce::Rectangle<int> (area.getX() + column * cellWidth, area.getY() + row * cellHeight, cellWidth, cellHeight).reduced (8);
-        controls[i]->label.setBounds (cell.removeFromTop (20));
-        controls[i]->widget->setBounds (cell.getHeight() > 60 && dynamic_cast<juce::Slider*> (controls[i]->widget.get()) != nullptr
-                                            ? cell
-                                            : cell.withSizeKeepingCentre (cell.getWidth(), 28));
+        shownCharacter = character;
+        characterSwitch.selectedIndex = character;
+        characterSwitch.repaint();
+        repaint (grownArea (characterPanelArea, panelRepaintMarginPx));
     }
+
+    const auto syncOn = syncButton.getToggleState();
+    const auto modeBits = (syncOn ? 1 : 0) + (pingPongButton.getToggleState() ? 2 : 0);
+    if (modeBits != lastModeBits)
+    {
+        lastModeBits = modeBits;
+        repaint (grownArea (modePanelArea, panelRepaintMarginPx));
+    }
+
+    timeKnob.setVisible (! syncOn);
+    divisionKnob.setVisible (syncOn);
+
+    const auto delayMs = vovuProcessor.currentDelayMs.load();
+    auto text = delayMs >= msPerSecond ? juce::String (delayMs / msPerSecond, 2) + " s"
+                                       : juce::String (juce::roundToInt (delayMs)) + " ms";
+    if (syncOn)
+        text = divisionChoices()[(int) rawValue (state, ParamIDs::division)] + divisionSeparator + text;
+
+    const auto level = vovuProcessor.vovuLevel.load();
+    const auto k = level * glowLevelScale + glowLevelOffset;
+    const auto warmthTarget = juce::jlimit (0.0f, 1.0f, std::pow (rawValue (state, ParamIDs::warmth), glowCurveExponent) * k);
+    const auto driveTarget = juce::jlimit (0.0f, 1.0f, std::pow (rawValue (state, ParamIDs::drive), glowCurveExponent) * k);
+
+    const auto firstTick = warmthGlow < 0.0f;
+    const auto newWarmth = firstTick ? warmthTarget : warmthGlow + (warmthTarget - warmthGlow) * glowFollowPerTick;
+    const auto newDrive = firstTick ? driveTarget : driveGlow + (driveTarget - driveGlow) * glowFollowPerTick;
+    const auto glowChanged = firstTick
+                          || std::abs (newWarmth - warmthGlow) > glowChangeThreshold
+                          || std::abs (newDrive - driveGlow) > glowChangeThreshold;
+    warmthGlow = newWarmth;
+    driveGlow = newDrive;
+
+    if (text != readoutText)
+    {
+        readoutText = text;
+        repaint (grownArea (readoutArea, readoutRepaintMarginPx));
+    }
+
+    if (glowChanged)
+        repaint (grownArea (glowArea, glowRepaintMarginPx));
+}
+
+void OspraneVovuEditor::setCharacter (int index)
+{
+    auto* param = vovuProcessor.apvts.getParameter (ParamIDs::character);
+    if (param == nullptr)
+        return;
+
+    const auto& range = param->getNormalisableRange();
+    param->beginChangeGesture();
+    param->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue ((float) index)));
+    param->endChangeGesture();
 }

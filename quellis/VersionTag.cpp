@@ -3,6 +3,27 @@
 namespace quellis
 {
 
+namespace
+{
+    // Only an https address with no white space, quotes or control characters
+    // is handed to the browser.
+    bool isSafeWebAddress (const juce::String& address)
+    {
+        if (! address.startsWithIgnoreCase ("https://") || address.length() <= 8)
+            return false;
+
+        for (auto c : address)
+            if (c <= 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0) || c == '"' || c == '\'' || c == '`'
+                || juce::CharacterFunctions::isWhitespace (c))
+                return false;
+
+        return true;
+    }
+
+    // A release this far from the press is the end of a drag, not a click.
+    constexpr float dragDistancePx = 4.0f;
+}
+
 VersionTag::UrlLauncher VersionTag::urlLauncher = [] (const juce::URL& address)
 {
     address.launchInDefaultBrowser();
@@ -45,7 +66,7 @@ void VersionTag::timerCallback()
     const auto version = check->getLatestVersion();
     const auto address = check->getDownloadUrl();
 
-    if (version == shownVersion)
+    if (version == shownVersion && address == downloadUrl)
         return;
 
     shownVersion = version;
@@ -81,15 +102,12 @@ void VersionTag::mouseExit (const juce::MouseEvent&)
 
 void VersionTag::mouseUp (const juce::MouseEvent& e)
 {
-    if (e.mouseWasDraggedSinceMouseDown())
+    // Movement only: a press held still for a while is still a click.
+    if (e.source.hasMovedSignificantlySincePressed() || (float) e.getDistanceFromDragStart() >= dragDistancePx)
         return;
 
-    const juce::URL address (downloadUrl);
-    const auto scheme = address.getScheme();
-
-    if (scheme.equalsIgnoreCase ("http") || scheme.equalsIgnoreCase ("https"))
-        if (urlLauncher != nullptr)
-            urlLauncher (address);
+    if (isSafeWebAddress (downloadUrl) && urlLauncher != nullptr)
+        urlLauncher (juce::URL (downloadUrl));
 }
 
 void VersionTag::paint (juce::Graphics& g)

@@ -7,7 +7,9 @@ packages=(
     build-essential cmake ninja-build ccache pkg-config git
     juce-modules-source
     libgtest-dev libgmock-dev libbenchmark-dev
+    xvfb
 )
+command -v npm >/dev/null || packages+=(npm)  # a Node.js from elsewhere brings its own npm
 
 missing=()
 for p in "${packages[@]}"; do
@@ -21,3 +23,5 @@ if [ ${#missing[@]} -gt 0 ]; then
     "${as_root[@]}" apt-get update -q
     DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+
+bash "$(dirname "${BASH_SOURCE[0]}")/../editor/fonts/install-fonts.sh"

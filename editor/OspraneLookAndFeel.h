@@ -1,0 +1,50 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The colours shared by the editor's components (ARGB).
+namespace Palette
+{
+inline const juce::Colour accent     { 0xFFE8A07E }; // amber: arcs, pointer dots, selection, lit buttons, rules
+inline const juce::Colour textBright { 0xFFF3E6E1 }; // lit button text, the badge's update text, the title
+inline const juce::Colour textLabel  { 0xFFEEE7E3 }; // captions, labels, footer
+inline const juce::Colour textDim    { 0xFFA0959F }; // unlit button text, unselected names, subtitle
+inline const juce::Colour ink        { 0xFFFFFFFF }; // white, only ever drawn at low alpha
+inline const juce::Colour shade      { 0xFF000000 }; // black, only ever drawn at low alpha
+} // namespace Palette
+
+// The two colours of a knob face besides its accent.
+struct KnobColours
+{
+    juce::Colour track; // the full-range arc
+    juce::Colour body;  // base colour of the body's gradient
+};
+
+// The colours every knob face of the editor uses.
+KnobColours standardKnobColours();
+
+// A complete knob face in `bounds`: track arc, value arc, drop shadow, body,
+// rim and pointer dot. `position` is 0..1; angles in radians, 0 up, clockwise.
+void drawKnob (juce::Graphics& g, juce::Rectangle<float> bounds, float position, float startAngle, float endAngle,
+               juce::Colour accentColour, const KnobColours& colours, float opacity);
+
+// The body of a toggle button with its LED; a negative cornerSize means half
+// the body's height.
+void drawPillButton (juce::Graphics& g, juce::Rectangle<float> bounds, bool on, bool highlighted, bool down,
+                     juce::Colour accentColour, float cornerSize);
+
+// Draws every slider as a knob face and every text button as a pill with an
+// LED, in the palette. A slider property "accent" (ARGB) replaces the accent.
+class OspraneLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    OspraneLookAndFeel();
+
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void drawButtonText (juce::Graphics&, juce::TextButton&,
+                         bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    juce::Font getLabelFont (juce::Label&) override;
+    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+};

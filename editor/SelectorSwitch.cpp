@@ -1,0 +1,139 @@
+#include "SelectorSwitch.h"
+
+#include "OspraneLookAndFeel.h"
+#include "Typefaces.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float degreesToRadians = 0.017453292f;
+constexpr float fourOptionAnglesDeg[] = { -80.0f, -32.0f, 32.0f, 80.0f };
+constexpr float sweepDeg = 160.0f;
+constexpr float firstAngleDeg = -80.0f;
+
+constexpr float centreYFraction = 0.62f;
+constexpr float faceExtentPerRadius = 1.42f;
+constexpr float nameGapPx = 16.0f;
+constexpr float nameBoxWidthPx = 52.0f, nameBoxHeightPx = 14.0f;
+constexpr float centredNameLimitRad = 0.5f;
+constexpr float nameHitMarginPx = 4.0f;
+constexpr float nameBaselineBelowMiddlePx = 3.0f;
+
+constexpr float nameTextPx = 10.26f, nameTracking = 0.056f;
+constexpr float dialStartRad = -2.3561945f, dialEndRad = 2.3561945f;
+constexpr float dragStepPx = 30.0f;
+} // namespace
+
+SelectorSwitch::SelectorSwitch() = default;
+SelectorSwitch::~SelectorSwitch() = default;
+
+juce::Point<float> SelectorSwitch::centre() const
+{
+    return { (float) getWidth() * 0.5f, (float) getHeight() * centreYFraction };
+}
+
+float SelectorSwitch::optionAngle (int index) const
+{
+    const auto m = items.size() >= 3 ? items.size() : 2;
+
+    if (m == 4)
+        return fourOptionAnglesDeg[juce::jlimit (0, 3, index)] * degreesToRadians;
+
+    return ((float) index * sweepDeg / (float) (m - 1) + firstAngleDeg) * degreesToRadians;
+}
+
+juce::Rectangle<float> SelectorSwitch::labelBounds (int index) const
+{
+    const auto theta = optionAngle (index);
+    const auto c = centre();
+    const auto d = knobRadius * faceExtentPerRadius + nameGapPx;
+    const auto px = c.x + std::sin (theta) * d;
+    const auto py = c.y - std::cos (theta) * d;
+
+    const auto left = theta < -centredNameLimitRad ? px - nameBoxWidthPx
+                    : theta > centredNameLimitRad  ? px
+                                                   : px - nameBoxWidthPx * 0.5f;
+    return { left, py - nameBoxHeightPx * 0.5f, nameBoxWidthPx, nameBoxHeightPx };
+}
+
+void SelectorSwitch::ask (int index)
+{
+    lastAskedIndex = index;
+    if (onChange != nullptr)
+        onChange (index);
+}
+
+void SelectorSwitch::mouseDown (const juce::MouseEvent& e)
+{
+    dragStartIndex = selectedIndex;
+    lastAskedIndex = selectedIndex;
+
+    const auto n = items.size();
+    if (n == 0)
+        return;
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (labelBounds (i).expanded (nameHitMarginPx).contains (e.position))
+        {
+            ask (i);
+            return;
+        }
+    }
+
+    if (e.position.getDistanceFrom (centre()) < knobRadius)
+        ask ((selectedIndex + 1) % n);
+}
+
+void SelectorSwitch::mouseDrag (const juce::MouseEvent& e)
+{
+    const auto n = items.size();
+    if (n == 0)
+        return;
+
+    const auto dy = e.getDistanceFromDragStartY();
+    const auto steps = (int) std::round (-(float) dy / dragStepPx);
+
+    // No whole step yet: a pick made by the press stands.
+    if (steps == 0)
+        return;
+
+    const auto index = juce::jlimit (0, n - 1, dragStartIndex + steps);
+    if (index != lastAskedIndex)
+        ask (index);
+}
+
+void SelectorSwitch::paint (juce::Graphics& g)
+{
+    const auto font = makeFont (nameTextPx, 3, nameTracking);
+
+    for (int i = 0; i < items.size(); ++i)
+    {
+        const auto box = labelBounds (i);
+        const auto theta = optionAngle (i);
+
+        float anchor = box.getCentreX();
+        auto justification = juce::Justification::horizontallyCentred;
+        if (theta < -centredNameLimitRad)
+        {
+            anchor = box.getRight();
+            justification = juce::Justification::right;
+        }
+        else if (theta > centredNameLimitRad)
+        {
+            anchor = box.getX();
+            justification = juce::Justification::left;
+        }
+
+        g.setColour (i == selectedIndex ? Palette::accent : Palette::textDim);
+        drawTrackedText (g, items[i].toUpperCase(), font, anchor,
+                         box.getY() + box.getHeight() * 0.5f + nameBaselineBelowMiddlePx, justification);
+    }
+
+    const auto side = 2.0f * faceExtentPerRadius * knobRadius + 2.0f;
+    const auto knobBox = juce::Rectangle<float> (side, side).withCentre (centre());
+    const auto position = (optionAngle (selectedIndex) - dialStartRad) / (dialEndRad - dialStartRad);
+
+    drawKnob (g, knobBox, position, dialStartRad, dialEndRad, Palette::accent, standardKnobColours(), 1.0f);
+}

@@ -1,0 +1,215 @@
+// The editor as a host meets it: text measured in this build's fonts (the
+// same table in the Linux and the Windows build), and the built bundle's
+// editor opened and closed through the framework's VST3 hosting on a virtual
+// display while audio runs.
+
+#include <gtest/gtest.h>
+
+#include "editor/Typefaces.h"
+#include "tests/editor/TextWidthTable.h"
+#include "tools/host/PluginHost.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#if JUCE_LINUX
+ #include <dlfcn.h>
+#endif
+
+namespace juce
+{
+// The framework's own message pump (juce_events), used by its modal loops.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+TEST (EditorText, SampleWidthsMatchTheSharedTable)
+{
+    // Text of height h has an em of 0.8 h on every platform, so a sample is
+    // as wide here as where the table was measured.
+    for (const auto& s : textwidths::samples)
+    {
+        SCOPED_TRACE (s.text);
+        const auto font = makeFont (s.height, s.typefaceIndex, s.tracking);
+        EXPECT_NEAR (singleLineWidth (font, s.text), s.width, textwidths::tolerancePx);
+        EXPECT_NEAR (font.getExtraKerningFactor() * font.getHeight(), s.tracking * s.height, 1.0e-4f);
+    }
+}
+
+#if JUCE_LINUX
+namespace
+{
+juce::File builtBundle()
+{
+    const auto overridden = juce::SystemStats::getEnvironmentVariable ("VOVU_TEST_BUNDLE", {});
+    return juce::File (overridden.isNotEmpty() ? overridden : juce::String (VOVU_BUILT_BUNDLE));
+}
+
+// A bare X server has no window manager, so the window-manager atoms that the
+// framework only looks up (and then uses) do not exist yet; putting a window
+// on the desktop would fail with BadAtom. Create them, as a window manager
+// would have.
+bool createWindowManagerAtoms (juce::String& error)
+{
+    auto* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (x11 == nullptr)
+    {
+        error = "libX11.so.6 could not be loaded";
+        return false;
+    }
+
+    using OpenDisplay = void* (*) (const char*);
+    using InternAtom = unsigned long (*) (void*, const char*, int);
+    using CloseDisplay = int (*) (void*);
+    const auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
+    const auto internAtom = reinterpret_cast<InternAtom> (dlsym (x11, "XInternAtom"));
+    const auto closeDisplay = reinterpret_cast<CloseDisplay> (dlsym (x11, "XCloseDisplay"));
+
+    void* display = openDisplay != nullptr ? openDisplay (nullptr) : nullptr;
+    if (display == nullptr || internAtom == nullptr || closeDisplay == nullptr)
+    {
+        error = "the X display " + juce::SystemStats::getEnvironmentVariable ("DISPLAY", "(unset)") + " could not be opened";
+        dlclose (x11);
+        return false;
+    }
+
+    for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
+                              "_NET_WM_PING", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO",
+                              "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN", "_NET_WM_ALLOWED_ACTIONS",
+                              "_NET_FRAME_EXTENTS", "_MOTIF_WM_HINTS" })
+        internAtom (display, name, 0 /* create */);
+
+    closeDisplay (display);
+    dlclose (x11);
+    return true;
+}
+
+// The framework reads the atoms when it first connects to the display, which
+// the test program's main does; so they are made before main runs.
+struct WindowManagerAtomsBeforeMain
+{
+    WindowManagerAtomsBeforeMain()
+    {
+        if (std::getenv ("VOVU_EDITOR_DISPLAY") != nullptr)
+            created = createWindowManagerAtoms (error);
+    }
+    bool created = false;
+    juce::String error;
+};
+const WindowManagerAtomsBeforeMain windowManagerAtoms;
+
+// Runs the host's message loop (which also drives the plug-in's timers
+// through the host's run loop) for a while.
+void pumpMessages (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (2);
+}
+
+struct ScopedVariable
+{
+    ScopedVariable (const char* n, const juce::String& value)
+        : name (n), previous (juce::SystemStats::getEnvironmentVariable (n, {}))
+    {
+        setenv (name, value.toRawUTF8(), 1);
+    }
+    ~ScopedVariable()
+    {
+        if (previous.isEmpty())
+            unsetenv (name);
+        else
+            setenv (name, previous.toRawUTF8(), 1);
+    }
+    const char* name;
+    juce::String previous;
+};
+
+juce::String unusedLocalAddress()
+{
+    juce::StreamingSocket probe;
+    probe.createListener (0, "127.0.0.1");
+    const auto port = probe.getBoundPort();
+    probe.close();
+    return "http://127.0.0.1:" + juce::String (port) + "/versions.json";
+}
+} // namespace
+
+TEST (HostedEditor, OpensAtItsFixedSizeAndClosesTwentyTimesWhileAudioRuns)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("VOVU_EDITOR_DISPLAY", {}) != "1")
+        GTEST_SKIP() << "needs the virtual display of tests/host/run-with-xvfb.sh (CTest: host.EditorUnderXvfb)";
+
+    ASSERT_TRUE (windowManagerAtoms.created) << windowManagerAtoms.error;
+    juce::String error;
+
+    // The editor's update badge asks only 127.0.0.1, where nobody answers.
+    ScopedVariable updateAddress ("QUELLIS_UPDATE_URL", unusedLocalAddress());
+
+    vovuhost::PluginHost host;
+    ASSERT_TRUE (host.scan (builtBundle(), error)) << error;
+    auto instance = host.createInstance (48000.0, 512, error);
+    ASSERT_NE (instance, nullptr) << error;
+    ASSERT_TRUE (instance->hasEditor());
+
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+    std::atomic<bool> finite { true };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        double phase = 0.0;
+        while (running)
+        {
+            for (int i = 0; i < buffer.getNumSamples(); ++i, phase += 2.0 * juce::MathConstants<double>::pi * 440.0 / 48000.0)
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.setSample (ch, i, 0.3f * (float) std::sin (phase));
+            instance->processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                if (! std::isfinite (buffer.getMagnitude (ch, 0, buffer.getNumSamples())))
+                    finite = false;
+            ++blocks;
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    });
+
+    const int openings = juce::SystemStats::getEnvironmentVariable ("VOVU_EDITOR_OPENINGS", "20").getIntValue();
+    for (int i = 0; i < openings; ++i)
+    {
+        SCOPED_TRACE (i);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible (true);
+        pumpMessages (i == 0 ? 400 : 150); // several 33 ms ticks of the editor's timer
+
+        EXPECT_EQ (editor->getWidth(), 860);
+        EXPECT_EQ (editor->getHeight(), 530);
+        ASSERT_EQ (editor->getNumChildComponents(), 1); // the plug-in's embedded window
+        EXPECT_EQ (editor->getChildComponent (0)->getBounds(), juce::Rectangle<int> (0, 0, 860, 530));
+
+        if (i == 0)
+        {
+            // The host tries another size: the plug-in's window keeps its own.
+            editor->setSize (1000, 700);
+            pumpMessages (100);
+            EXPECT_EQ (editor->getChildComponent (0)->getBounds(), juce::Rectangle<int> (0, 0, 860, 530));
+        }
+
+        editor.reset();
+        pumpMessages (30);
+    }
+
+    running = false;
+    audio.join();
+    EXPECT_GT (blocks.load(), openings * 10);
+    EXPECT_TRUE (finite.load());
+
+    instance.reset();
+    pumpMessages (50);
+}
+#endif
