@@ -1,22 +1,23 @@
 # Sourced by tools/run.sh and tools/test.sh.
 #
-# run_as_sudo_user SCRIPT ARGS...: when this runs as root through sudo, the
-# caller has installed the packages as root; this hands the old build folders
-# back to the user who ran sudo and runs SCRIPT again as that user, with their
-# home folder. The plug-in then goes into their ~/.vst3 and every build file is
-# theirs. Returns without doing anything otherwise (a plain user, or root
-# logged in as root).
+# sudo_user_wanted: true when this runs as root through sudo on behalf of
+# another user.
+# run_as_sudo_user SCRIPT ARGS...: once the caller has installed the packages
+# as root, hands any build trees an earlier run left owned by root back to
+# that user and runs SCRIPT again as them, with their home folder. The
+# plug-in then goes into their ~/.vst3 and every build file is theirs.
 sudo_user_wanted() {
     [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_USER:-}" ] && [ "${SUDO_USER}" != root ]
 }
 
 run_as_sudo_user() {
-    local script="$1" root d
+    local script="$1" checkout home d
     shift
-    root="$(cd "$(dirname "$script")/.." && pwd)"
-    # Earlier runs under sudo left root-owned build trees behind.
-    for d in "$root"/build "$root"/build-*; do
-        [ -e "$d" ] && chown -R "${SUDO_UID}:${SUDO_GID}" "$d"
+    checkout="$(cd "$(dirname "$script")/.." && pwd)"
+    home="$(getent passwd "$SUDO_USER" | cut -d: -f6)"
+    for d in "$checkout"/build "$checkout"/build-*; do
+        if [ -e "$d" ]; then chown -R "$(id -u "$SUDO_USER"):$(id -g "$SUDO_USER")" "$d"; fi
     done
-    exec sudo -u "$SUDO_USER" -H -- bash "$script" "$@"
+    exec runuser -u "$SUDO_USER" -- env -u SUDO_USER -u SUDO_UID -u SUDO_GID -u SUDO_COMMAND \
+        HOME="$home" USER="$SUDO_USER" LOGNAME="$SUDO_USER" bash "$script" "$@"
 }
