@@ -135,8 +135,12 @@ void drawEnvelopePanel (juce::Graphics& g, juce::Rectangle<int> panel, const Tim
     g.fillRect (panel);
     drawTimeGrid (g, axis, panel, true);
 
+    // Grid lines at least minGridPixels apart: every 12 dB, or 24 on a small plot.
+    constexpr float minGridPixels = 18.0f;
+    const float pixelsPerDb = static_cast<float> (panel.getHeight()) / (envelopeTopDb - envelopeFloorDb);
+    const float gridDb = envelopeGridDb * pixelsPerDb >= minGridPixels ? envelopeGridDb : 2.0f * envelopeGridDb;
     g.setFont (13.0f);
-    for (float db = 0.0f; db >= envelopeFloorDb; db -= envelopeGridDb)
+    for (float db = 0.0f; db >= envelopeFloorDb; db -= gridDb)
     {
         const int y = panel.getY() + juce::roundToInt ((envelopeTopDb - db) / (envelopeTopDb - envelopeFloorDb) * panel.getHeight());
         g.setColour (grid);
