@@ -85,7 +85,7 @@ TEST_F (ToolTest, SettingsAreReadInEachParametersOwnFormat)
 struct ErrorCase
 {
     const char* name;
-    juce::StringArray args;   // run in a folder holding in.wav, notes.wav (text) and out.wav (old content)
+    juce::StringArray args;   // run in a folder holding in.wav, surround.wav (6 channels), notes.wav (text) and out.wav (old content)
     int exitCode;
     const char* message;
     bool withBundle;
@@ -99,6 +99,7 @@ TEST_P (RenderErrors, FailClearlyAndWriteNothing)
 {
     const auto& c = GetParam();
     ASSERT_TRUE (write (file ("in.wav"), impulse (1, 4410, 10, 0.5f), rate, 16));
+    ASSERT_TRUE (write (file ("surround.wav"), impulse (6, 4410, 10, 0.5f), rate, 16));
     ASSERT_TRUE (file ("notes.wav").replaceWithText ("these are not audio samples"));
     ASSERT_TRUE (file ("out.wav").replaceWithText ("the previous render"));
     ASSERT_TRUE (file ("broken.vst3/Contents/x86_64-linux").createDirectory().wasOk());
@@ -116,6 +117,7 @@ INSTANTIATE_TEST_SUITE_P (Errors, RenderErrors, ::testing::Values (
     ErrorCase { "MissingInput", { "render", "missing.wav", "out.wav" }, 1, "input not found", true },
     ErrorCase { "InputIsAFolder", { "render", "broken.vst3", "out.wav" }, 1, "is a folder", true },
     ErrorCase { "NotAudio", { "render", "notes.wav", "out.wav" }, 1, "unsupported format", true },
+    ErrorCase { "SixChannels", { "render", "surround.wav", "out.wav" }, 1, "has 6 channels; the plug-in takes mono or stereo", true },
     ErrorCase { "UnsupportedOutput", { "render", "in.wav", "out.mp3" }, 2, "unsupported output format", true },
     ErrorCase { "FloatOnlyInWav", { "render", "in.wav", "out.flac", "--float" }, 2, "32-bit float WAV", true },
     ErrorCase { "UnknownParameter", { "render", "in.wav", "out.wav", "--set", "speed=2" }, 2,
