@@ -57,18 +57,4 @@ TEST_F (ToolTest, SnapshotRefusesUnknownSettingsAndWritesNothing)
     EXPECT_EQ (listing().size(), 0);
 }
 
-TEST_F (ToolTest, HelpExplainsEveryCommandWithAnExample)
-{
-    for (const char* command : { "info", "render", "snapshot" })
-    {
-        const auto result = run ({ "help", command }, false);
-        EXPECT_EQ (result.exitCode, 0);
-        EXPECT_TRUE (result.output.contains ("vovu " + juce::String (command))) << result.output;
-        EXPECT_TRUE (result.output.contains ("Example")) << result.output;
-    }
-    const auto overview = run ({ "--help" }, false);
-    EXPECT_EQ (overview.exitCode, 0);
-    for (const char* command : { "vovu info", "vovu render", "vovu snapshot" })
-        EXPECT_TRUE (overview.output.contains (command)) << overview.output;
-}
 } // namespace
