@@ -132,12 +132,17 @@ struct CommandLine
 
     CommandLine (const juce::StringArray& args, const juce::StringArray& valueOptions, const juce::StringArray& flagOptions)
     {
+        bool optionsEnded = false; // after "--" everything is a file name
         for (int i = 0; i < args.size(); ++i)
         {
             const auto& a = args[i];
-            if (! a.startsWith ("--") || a == "--")
+            if (optionsEnded || ! a.startsWith ("--"))
             {
                 positional.add (a);
+            }
+            else if (a == "--")
+            {
+                optionsEnded = true;
             }
             else if (flagOptions.contains (a))
             {
