@@ -5,6 +5,7 @@
 namespace
 {
 constexpr int runTimeoutMs = 120000;
+constexpr const char* statusMarker = "[vovu exit status] ";
 
 juce::AudioFormatManager& formats()
 {
@@ -41,12 +42,16 @@ ToolRun ToolTest::run (juce::StringArray args, bool withBundle)
     if (withBundle)
         args.addArray (juce::StringArray { "--bundle", builtBundle().getFullPathName() });
     args.insert (0, VOVU_TOOL);
+    // Through a shell that reports the status, so that a crash (which the
+    // framework's ChildProcess reports as exit code 0) shows as 128 + signal.
+    juce::StringArray command { "/bin/sh", "-c", "\"$0\" \"$@\"; echo \"" + juce::String (statusMarker) + "$?\"" };
+    command.addArray (args);
 
     ToolRun result;
     const auto previous = juce::File::getCurrentWorkingDirectory();
     folder.setAsCurrentWorkingDirectory();
     juce::ChildProcess child;
-    const bool started = child.start (args);
+    const bool started = child.start (command);
     previous.setAsCurrentWorkingDirectory();
     if (! started)
         return result;
@@ -75,7 +80,11 @@ ToolRun ToolTest::run (juce::StringArray args, bool withBundle)
     // Whatever was written just before the end.
     for (int n; (n = child.readProcessOutput (chunk, sizeof (chunk))) > 0;)
         result.output += juce::String::fromUTF8 (chunk, n);
-    result.exitCode = static_cast<int> (child.getExitCode());
+    const int marker = result.output.lastIndexOf (statusMarker);
+    if (marker < 0)
+        return result;
+    result.exitCode = result.output.substring (marker + juce::String (statusMarker).length()).trim().getIntValue();
+    result.output = result.output.substring (0, marker);
     return result;
 }
 
