@@ -1,19 +1,49 @@
 #!/usr/bin/env bash
-# Sets up, builds the plug-in, installs it where Linux hosts look for VST3
-# plug-ins (~/.vst3) and shows it as a host sees it.
+# The main command. Sets up the machine, builds the plug-in and the vovu tool,
+# installs the bundle where Linux hosts look for VST3 plug-ins (~/.vst3), shows
+# it as a host sees it, renders the built-in phrase through it with a plot,
+# and draws its editor. Run it as yourself or as root; under sudo, only the
+# packages are installed as root.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build_dir="${BUILD_DIR:-$root/build}"
+source "$root/tools/as-sudo-user.sh"
 
 bash "$root/tools/setup.sh"
-BUILD_DIR="$build_dir" bash "$root/tools/build.sh"
+if sudo_user_wanted; then
+    run_as_sudo_user "$root/tools/run.sh" "$@"
+fi
 
-bundle="$(find "$build_dir/OspraneVovu_artefacts" -maxdepth 3 -type d -name 'Osprane Vovu.vst3' | head -n 1)"
+BUILD_DIR="$build_dir" BUILD_TARGETS="OspraneVovu_VST3 vovu" bash "$root/tools/build.sh"
+
+# The build names its artefacts (the framework's artefact-file property and
+# the project version) in one file.
+declare -A built
+while IFS='=' read -r key value; do
+    [ -n "$key" ] && built[$key]="$value"
+done < "$build_dir/vovu-artefacts.txt"
+bundle="${built[bundle]}"
+vovu="${built[vovu]}"
+
 install_dir="$HOME/.vst3"
+installed="$install_dir/$(basename "$bundle")"
 mkdir -p "$install_dir"
-rm -rf "$install_dir/Osprane Vovu.vst3"
+rm -rf "$installed"
 cp -R "$bundle" "$install_dir/"
-echo "Installed $install_dir/Osprane Vovu.vst3"
+echo
+echo "Installed Osprane Vovu ${built[version]} into $installed"
 echo
 
-"$build_dir/tools/vovu-host" "$install_dir/Osprane Vovu.vst3"
+"$vovu" info --bundle "$installed"
+echo
+
+out_dir="$build_dir/vovu-demo"
+mkdir -p "$out_dir"
+"$vovu" render "$out_dir/phrase.wav" --bundle "$installed" --plot "$out_dir/phrase.png"
+"$vovu" snapshot "$out_dir/editor.png"
+
+echo
+echo "The plug-in:            $installed"
+echo "The phrase through it:  $out_dir/phrase.wav"
+echo "Its plot:               $out_dir/phrase.png"
+echo "The editor:             $out_dir/editor.png"

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build ccache pkg-config git
-    juce-modules-source
+    juce-modules-source libflac-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb
 )

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the whole test suite.
+# Sets up, builds and runs the whole test suite. Run it as yourself or as
+# root; under sudo, only the packages are installed as root.
 #   tools/test.sh              the normal build (build/)
 #   tools/test.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer (build-sanitize/)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$root/tools/as-sudo-user.sh"
 
 cmake_options=()
 build_dir="${BUILD_DIR:-$root/build}"
@@ -24,6 +26,10 @@ fi
 # Every dependency is in place before the first configure, so that no
 # configure step ever records a tool as missing.
 bash "$root/tools/setup.sh"
+if sudo_user_wanted; then
+    [ -n "${bundle:-}" ] && bash "$root/tools/windows/setup-windows-deps.sh" --packages-only
+    run_as_sudo_user "$root/tools/test.sh" "$@"
+fi
 if [ -n "${bundle:-}" ]; then
     VOVU_BUILD_LOCK= bash "$root/tools/windows/setup-windows-deps.sh" \
         "${VOVU_WINDOWS_DEPS_PREFIX:-$root/build-win/deps}"

@@ -6,6 +6,8 @@
 #     packages into PREFIX (only when PREFIX does not hold them yet).
 #
 # Usage: tools/windows/setup-windows-deps.sh PREFIX
+#        tools/windows/setup-windows-deps.sh --packages-only   (the apt part only;
+#        tools/test.sh runs it as root under sudo, then the rest as the user)
 #
 # apt is pointed at a sources list, state and cache folder of its own under
 # PREFIX for the source downloads; the machine's apt configuration is left as
@@ -13,21 +15,24 @@
 set -euo pipefail
 
 if [[ $# -ne 1 ]]; then
-    echo "usage: $0 PREFIX" >&2
+    echo "usage: $0 PREFIX | --packages-only" >&2
     exit 2
 fi
+packages_only=false
+[[ "$1" == "--packages-only" ]] && packages_only=true
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "${here}/../.." && pwd)"
 toolchain="${root}/cmake/toolchains/mingw-w64-x86_64.cmake"
-mkdir -p "$1"
-prefix="$(cd "$1" && pwd)"
+if ! $packages_only; then
+    mkdir -p "$1"
+    prefix="$(cd "$1" && pwd)"
+fi
 # Heavy builds on this machine take turns through this lock; empty: no lock.
 lock="${VOVU_BUILD_LOCK-/tmp/juce-build.lock}"
 
 # Bump when the way the libraries are built changes: PREFIX is rebuilt.
 deps_recipe=4
-stamp="${prefix}/.vovu-windows-deps-${deps_recipe}"
 
 log() { printf '[windows-deps] %s\n' "$*"; }
 
@@ -62,6 +67,8 @@ if (( ${#missing[@]} )); then
         apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+$packages_only && exit 0
+stamp="${prefix}/.vovu-windows-deps-${deps_recipe}"
 if [[ -f "$stamp" ]]; then
     log "static libpng and libjpeg-turbo already in ${prefix}"
     exit 0

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace vovutool
+{
+// Exit codes: 0 done; 1 a file, the bundle or the plug-in failed;
+// 2 the command line was wrong (including unknown parameters and texts a
+// parameter cannot read).
+inline constexpr int exitFailure = 1;
+inline constexpr int exitUsage = 2;
+
+// The help for one command, or the overview when command is empty.
+juce::String helpText (const juce::String& command);
+
+int runInfo (const juce::StringArray& args);
+int runRender (const juce::StringArray& args);
+int runSnapshot (const juce::StringArray& args);
+} // namespace vovutool

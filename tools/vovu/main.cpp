@@ -1,0 +1,42 @@
+// vovu: hears and shows the installed Osprane Vovu from the command line.
+// It hosts the VST3 bundle through the framework's VST3 hosting, the way a
+// DAW does, so everything it prints, renders and draws is what a host gets.
+// Run `vovu --help` for the commands.
+
+#include "Commands.h"
+
+#include <juce_events/juce_events.h>
+
+#include <iostream>
+
+int main (int argc, char* argv[])
+{
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    const auto command = args.isEmpty() ? juce::String ("--help") : args[0];
+    args.remove (0);
+
+    if (command == "--help" || command == "-h" || command == "help")
+    {
+        std::cout << vovutool::helpText (args.isEmpty() ? juce::String() : args[0]);
+        return 0;
+    }
+    if (args.contains ("--help") || args.contains ("-h"))
+    {
+        std::cout << vovutool::helpText (command);
+        return 0;
+    }
+    if (command == "info")
+        return vovutool::runInfo (args);
+    if (command == "render")
+        return vovutool::runRender (args);
+    if (command == "snapshot")
+        return vovutool::runSnapshot (args);
+
+    std::cerr << "vovu: unknown command \"" << command << "\"\n\n" << vovutool::helpText ({});
+    return vovutool::exitUsage;
+}
