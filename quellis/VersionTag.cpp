@@ -1,4 +1,5 @@
 #include "VersionTag.h"
+#include "VersionList.h"
 
 namespace quellis
 {
@@ -84,12 +85,9 @@ void VersionTag::mouseUp (const juce::MouseEvent& e)
     if (e.mouseWasDraggedSinceMouseDown())
         return;
 
-    const juce::URL address (downloadUrl);
-    const auto scheme = address.getScheme();
-
-    if (scheme.equalsIgnoreCase ("http") || scheme.equalsIgnoreCase ("https"))
-        if (urlLauncher != nullptr)
-            urlLauncher (address);
+    // The service only takes https addresses; checked here again all the same.
+    if (isValidDownloadUrl (downloadUrl) && urlLauncher != nullptr)
+        urlLauncher (juce::URL (downloadUrl));
 }
 
 void VersionTag::paint (juce::Graphics& g)

@@ -208,7 +208,7 @@ TEST_F (VersionTagTest, EachStateShowsItsTextAndTakesTheMouseAccordingly)
         { "newer, no address",         listWith ("0.6.0", {}),                         "v0.6.0 available",  false, {} },
         { "newer, with address",       listWith ("0.6.0", "https://corvainaudio.com/downloads?p=vovu"),
                                        "v0.6.0 available", true, "https://corvainaudio.com/downloads?p=vovu" },
-        { "newer, plain http address", listWith ("1.0", "http://corvainaudio.com/dl"), "v1.0 available",    true,  "http://corvainaudio.com/dl" },
+        { "newer, plain http address", listWith ("1.0", "http://corvainaudio.com/dl"), "v0.5.2",            false, {} },   // the list is ignored
     };
 
     for (const auto& c : cases)
@@ -295,9 +295,10 @@ TEST_F (VersionTagTest, HitTestCoversOnlyTheTextAndAMargin)
     }
 }
 
-TEST_F (VersionTagTest, AddressesThatAreNotWebPagesAreNeverOpened)
+TEST_F (VersionTagTest, AddressesThatAreNotSecureWebPagesAreNeverOpened)
 {
     const juce::String addresses[] = {
+        "http://corvainaudio.com/downloads",
         "file:///etc/passwd",
         "/home/user/downloads/index.html",
         "C:\\Users\\user\\Downloads\\setup.exe",
@@ -315,8 +316,11 @@ TEST_F (VersionTagTest, AddressesThatAreNotWebPagesAreNeverOpened)
         opened.clear();
         keepList (listWith ("0.6.0", address));
 
+        // The service ignores such a list altogether, so the badge stays plain.
         auto tag = makeBadge();
-        ASSERT_EQ (tag->updateText(), "v0.6.0 available");
+        EXPECT_TRUE (sameImage (Rendering (*tag).image, reference ("v0.5.2", idle)));
+        EXPECT_EQ (tag->getTooltip(), juce::String());
+        EXPECT_FALSE (intercepts (*tag));
 
         click (*tag, false);
         EXPECT_TRUE (opened.empty());
