@@ -2,6 +2,7 @@
 #include "VersionList.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #ifndef QUELLIS_UPDATE_URL_DEFAULT
@@ -364,7 +365,19 @@ std::optional<juce::String> UpdateCheck::fetchList()
         if (threadShouldExit() || (declaredLength >= 0 && (juce::int64) body.getDataSize() != declaredLength))
             return std::nullopt;
 
-        return body.toString();
+        auto* bytes = static_cast<const char*> (body.getData());
+        auto size = body.getDataSize();
+
+        if (size >= 3 && std::memcmp (bytes, "\xef\xbb\xbf", 3) == 0)   // a byte-order mark
+        {
+            bytes += 3;
+            size -= 3;
+        }
+
+        if (! isValidUtf8 (bytes, size))
+            return std::nullopt;
+
+        return juce::String::fromUTF8 (bytes, (int) size);
     }
 
     return std::nullopt;

@@ -34,6 +34,14 @@ namespace
     }
 }
 
+bool isValidUtf8 (const char* data, size_t size)
+{
+    if (size > (size_t) std::numeric_limits<int>::max() || std::memchr (data, 0, size) != nullptr)
+        return false;
+
+    return juce::CharPointer_UTF8::isValidString (data, (int) size);
+}
+
 bool isNestedDeeperThan (const juce::String& text, int maxDepth)
 {
     int depth = 0;

@@ -31,6 +31,11 @@ struct VersionListLimits
     ignored. */
 std::optional<VersionList> parseVersionList (const juce::String& text, const juce::String& productKey);
 
+/** True when the bytes are UTF-8 without NUL bytes, as JSON text must be.
+    The framework's conversion from UTF-8 assumes valid input, so bytes from
+    outside are checked with this first. */
+bool isValidUtf8 (const char* data, size_t size);
+
 /** True when arrays and objects in the JSON text nest deeper than maxDepth.
     Brackets inside strings do not count. Runs in one pass without recursion,
     so it is safe on any input. */

@@ -289,7 +289,7 @@ void LocalHttpServer::serve (juce::StreamingSocket& client)
     if (holding)
         released.wait (holdLimitMs);
 
-    const auto body = reply.body.toStdString();
+    const auto body = reply.bodyBytes.empty() ? reply.body.toStdString() : reply.bodyBytes;
     juce::String headers = "HTTP/1.1 " + reply.status + "\r\n"
                          + "Content-Type: application/json\r\n";
 

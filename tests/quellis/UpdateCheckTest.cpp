@@ -502,7 +502,7 @@ TEST_F (UpdateCheckService, OversizedAnswersAreIgnoredAndNotKept)
         { "exactly at the cap",                    LocalHttpServer::versionList (paddedList (listCapBytes)),         true  },
         { "one byte over, with its length",        LocalHttpServer::versionList (paddedList (listCapBytes + 1)),     false },
         { "one byte over, without a length",       LocalHttpServer::withoutLength (paddedList (listCapBytes + 1)),   false },
-        { "40 MB announced, 100 kB sent",          { "200 OK", paddedList (100000), 40000000, false, {}, 0, 0 },     false },
+        { "40 MB announced, 100 kB sent",          { "200 OK", paddedList (100000), 40000000, false, {}, 0, 0, {} },     false },
         { "1 MB, without a length",                LocalHttpServer::withoutLength (paddedList (1000000)),            false },
         { "endless fast body",                     LocalHttpServer::fastEndlessBody(),                               false },
     };
@@ -676,4 +676,41 @@ TEST_F (UpdateCheckService, ListsWithUntrustedTextAreIgnored)
     EXPECT_EQ (untrusted.server.requestCount(), 1);
     EXPECT_EQ (resultsOf (*service), keptResults);
     EXPECT_EQ (home.readSettings().at ("list"), keptList);
+}
+
+TEST_F (UpdateCheckService, AnswersThatAreNotUtf8AreIgnored)
+{
+    const std::string start = "{\"Osprane Vovu\": \"0.7.0\", \"download\": \"https://corvainaudio.com/get/osprane-vovu\", \"notes\": \"";
+    const std::string end = "\"}";
+
+    struct Case { const char* name; std::string body; bool accepted; };
+
+    const Case cases[] = {
+        { "plain UTF-8",                 start + "caf\xc3\xa9" + end,             true  },
+        { "with a byte-order mark",      "\xef\xbb\xbf" + start + end,            true  },
+        { "a byte that never starts one", start + "\xff\xfe" + end,               false },
+        { "a sequence cut short",        start + "\xe2\x82" + end,                false },
+        { "ends inside a sequence",      start + end + "\xf0\x9f\x98",            false },
+        { "a stray continuation byte",   start + "\x80" + end,                    false },
+        { "a NUL byte",                  start + std::string (1, '\0') + end,     false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        LocalEndpoint endpoint (LocalHttpServer::withBytes (c.body));
+        home.writeSettings ({ { "list", keptList } });
+
+        auto service = UpdateCheck::getShared();
+        finish (*service);
+
+        EXPECT_EQ (endpoint.server.requestCount(), 1);
+        EXPECT_EQ (resultsOf (*service), c.accepted ? servedResults : keptResults);
+
+        if (! c.accepted)
+        {
+            EXPECT_EQ (home.readSettings().at ("list"), keptList);
+        }
+    }
 }
