@@ -84,6 +84,43 @@ bool isNestedDeeperThan (const juce::String& text, int maxDepth)
     return false;
 }
 
+bool hasNumberLongerThan (const juce::String& text, int maxDigits)
+{
+    int digits = 0;
+    bool inString = false;
+    bool escaped = false;
+
+    for (auto* p = text.toRawUTF8(); *p != 0; ++p)
+    {
+        const auto c = *p;
+
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+
+            continue;
+        }
+
+        if (c >= '0' && c <= '9')
+        {
+            if (++digits > maxDigits)
+                return true;
+
+            continue;
+        }
+
+        digits = 0;
+        inString = (c == '"');
+    }
+
+    return false;
+}
+
 bool isValidVersion (const juce::String& text)
 {
     if (text.isEmpty() || text.length() > VersionListLimits::maxVersionLength)
@@ -133,7 +170,8 @@ bool isValidDownloadUrl (const juce::String& text)
 std::optional<VersionList> parseVersionList (const juce::String& text, const juce::String& productKey)
 {
     if (text.getNumBytesAsUTF8() > (size_t) VersionListLimits::maxBytes
-        || isNestedDeeperThan (text, VersionListLimits::maxNestingDepth))
+        || isNestedDeeperThan (text, VersionListLimits::maxNestingDepth)
+        || hasNumberLongerThan (text, VersionListLimits::maxNumberDigits))
         return std::nullopt;
 
     const auto parsed = juce::JSON::parse (text);

@@ -19,13 +19,15 @@ struct VersionListLimits
 {
     static constexpr int maxBytes = 65536;             ///< a list, as UTF-8
     static constexpr int maxNestingDepth = 32;         ///< arrays and objects inside each other
+    static constexpr int maxNumberDigits = 9;          ///< digits in a row in a number (or its exponent), outside strings
     static constexpr int maxVersionLength = 32;        ///< characters of a version text
     static constexpr int maxVersionComponentDigits = 9;
     static constexpr int maxDownloadUrlLength = 2048;  ///< characters of a download address
 };
 
 /** Reads a version list: a JSON object of at most VersionListLimits::maxBytes,
-    nested no deeper than maxNestingDepth, whose product entry (when present)
+    nested no deeper than maxNestingDepth, with no number of more than
+    maxNumberDigits digits in a row, whose product entry (when present)
     is a valid version and whose "download" entry (when present) is a valid
     download address. Anything else gives std::nullopt: the whole list is
     ignored. */
@@ -40,6 +42,12 @@ bool isValidUtf8 (const char* data, size_t size);
     Brackets inside strings do not count. Runs in one pass without recursion,
     so it is safe on any input. */
 bool isNestedDeeperThan (const juce::String& text, int maxDepth);
+
+/** True when a number in the JSON text (outside strings) has a run of more
+    than maxDigits digits. The framework's JSON reader accumulates whole
+    numbers and exponents in fixed-size integers without an overflow check,
+    so such text is refused before it. */
+bool hasNumberLongerThan (const juce::String& text, int maxDigits);
 
 /** One to nine decimal digits, optionally followed by more such groups, each
     after a single dot; at most maxVersionLength characters, nothing else. */

@@ -451,7 +451,7 @@ TEST_F (UpdateCheckService, AFetchNobodyReleasesEndsByItsDeadline)
     EXPECT_EQ (home.readSettings().at ("list"), keptList);
 }
 
-TEST_F (UpdateCheckService, DeeplyNestedTextIsNeverParsed)
+TEST_F (UpdateCheckService, DeeplyNestedOrOverlongTextIsNeverParsed)
 {
     struct Case { const char* name; juce::String text; bool accepted; };
 
@@ -462,6 +462,15 @@ TEST_F (UpdateCheckService, DeeplyNestedTextIsNeverParsed)
         { "a list 32 levels deep",     nestedList (32), true },
         { "brackets inside a string",  "{\"Osprane Vovu\": \"0.7.0\", \"download\": \"https://corvainaudio.com/get/osprane-vovu\", \"notes\": \""
                                          + juce::String::repeatedString ("[{", 5000) + "\"}", true },
+        // The framework's reader would overflow on whole numbers this long.
+        { "a 40-digit number",         "{\"Osprane Vovu\": \"0.7.0\", \"download\": \"https://corvainaudio.com/get/osprane-vovu\", \"size\": -"
+                                         + juce::String::repeatedString ("9", 40) + "}", false },
+        { "a 10-digit exponent",       "{\"Osprane Vovu\": \"0.7.0\", \"download\": \"https://corvainaudio.com/get/osprane-vovu\", \"size\": 1e"
+                                         + juce::String::repeatedString ("8", 10) + "}", false },
+        { "a 9-digit number",          "{\"Osprane Vovu\": \"0.7.0\", \"download\": \"https://corvainaudio.com/get/osprane-vovu\", \"size\": "
+                                         + juce::String::repeatedString ("9", 9) + ".5e-12}", true },
+        { "long digit runs in a string", "{\"Osprane Vovu\": \"0.7.0\", \"download\": \"https://corvainaudio.com/get/osprane-vovu\", \"notes\": \""
+                                         + juce::String::repeatedString ("9", 100) + "\"}", true },
     };
 
     for (const auto& c : cases)
