@@ -136,7 +136,15 @@ struct UpdateCheck::Detached
 
     ~Detached()
     {
-        // The module is unloading: no fetch may outlive its code.
+        // The module is unloading: no fetch may outlive its code. Waiting is
+        // allowed here, so every request is cancelled outright.
+        {
+            const juce::ScopedLock sl (lock);
+
+            for (auto* check : instances)
+                check->cancelFetch (CancelWhen::always);
+        }
+
         reap (unloadWaitMs);
     }
 
@@ -190,7 +198,7 @@ bool UpdateCheck::waitForDetachedChecks (int timeoutMs)
 void UpdateCheck::release (UpdateCheck* check)
 {
     check->signalThreadShouldExit();
-    check->cancelFetch();
+    check->cancelFetch (CancelWhen::notWhileReceiving);
 
     if (check->waitForThreadToExit (releaseWaitMs))
     {
@@ -288,14 +296,18 @@ bool UpdateCheck::attachStream (juce::WebInputStream* stream)
         return false;
 
     activeStream = stream;
+    receiving = false;
     return true;
 }
 
-void UpdateCheck::cancelFetch()
+void UpdateCheck::cancelFetch (CancelWhen when)
 {
+    // Cancelling waits for the stream's own lock, which a read of a fast body
+    // can hold for a while; once the body is coming in, the worker sees the
+    // exit request at its next read instead.
     const juce::ScopedLock sl (streamLock);
 
-    if (activeStream != nullptr)
+    if (activeStream != nullptr && (when == CancelWhen::always || ! receiving))
         activeStream->cancel();
 }
 
@@ -342,23 +354,32 @@ std::optional<juce::String> UpdateCheck::fetchList()
         if (declaredLength > VersionListLimits::maxBytes)
             return std::nullopt;
 
+        receiving = true;
+
+        // Small reads while the body trickles, so that the exit request and
+        // the deadline are seen often; larger ones while it flows freely.
         juce::MemoryOutputStream body;
-        char buffer[readChunkBytes];
+        juce::HeapBlock<char> buffer ((size_t) maxReadChunkBytes);
+        auto chunk = minReadChunkBytes;
 
         for (;;)
         {
             if (! inTime())
                 return std::nullopt;
 
-            const auto bytesRead = stream.read (buffer, (int) sizeof (buffer));
+            const auto readStart = juce::Time::getMillisecondCounterHiRes();
+            const auto bytesRead = stream.read (buffer.get(), chunk);
 
             if (bytesRead <= 0)
                 break;
 
+            const auto quick = juce::Time::getMillisecondCounterHiRes() - readStart < quickReadMs;
+            chunk = quick ? juce::jmin (chunk * 2, maxReadChunkBytes) : minReadChunkBytes;
+
             if (body.getDataSize() + (size_t) bytesRead > (size_t) VersionListLimits::maxBytes)
                 return std::nullopt;
 
-            body.write (buffer, (size_t) bytesRead);
+            body.write (buffer.get(), (size_t) bytesRead);
         }
 
         // A body shorter than announced was cut off.

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -28,9 +29,10 @@ inline const char* const runningVersion = JucePlugin_VersionString;
     is shown or logged.
 
     Nothing the network does can hold up the thread that lets go of the last
-    reference: the fetch in flight is cancelled, and when it does not end at
-    once the instance is handed over and deleted as soon as its thread has
-    ended (see waitForDetachedChecks()). A fetch also ends by itself after
+    reference: a request still connecting is cancelled, a body being received
+    stops at the worker's next (small) read, and when the thread has not ended
+    within releaseWaitMs the instance is handed over and deleted as soon as it
+    has (see waitForDetachedChecks()). A fetch also ends by itself after
     fetchDeadlineMs. Answers are read in bounded chunks, up to
     VersionListLimits::maxBytes; only a 200 answer counts, and redirects are
     followed only to https addresses.
@@ -80,7 +82,9 @@ public:
     static constexpr juce::int64 minimumIntervalMs = 72000000; // 20 hours
     static constexpr int connectionTimeoutMs = 5000;
     static constexpr int fetchDeadlineMs = 8000;      ///< a fetch reads no more after this long
-    static constexpr int readChunkBytes = 256;        ///< so that a trickle is checked often
+    static constexpr int minReadChunkBytes = 256;     ///< while the body trickles, so exit requests are seen often
+    static constexpr int maxReadChunkBytes = 16384;   ///< while it flows freely
+    static constexpr double quickReadMs = 10.0;       ///< a read this fast doubles the next chunk
     static constexpr int maxRedirects = 5;
     static constexpr int releaseWaitMs = 20;          ///< wait for a cancelled fetch before handing it over
     static constexpr int unloadWaitMs = 3000;         ///< wait for handed-over fetches when the module unloads
@@ -101,7 +105,9 @@ private:
     /** Makes the stream the one cancelFetch() reaches; false when the
         instance has already been let go of. */
     bool attachStream (juce::WebInputStream*);
-    void cancelFetch();
+
+    enum class CancelWhen { always, notWhileReceiving };
+    void cancelFetch (CancelWhen);
 
     std::unique_ptr<juce::PropertiesFile> settings;
     juce::String url;
@@ -112,6 +118,7 @@ private:
 
     juce::CriticalSection streamLock;                 ///< guards activeStream
     juce::WebInputStream* activeStream = nullptr;     ///< the request in flight, owned by run()
+    std::atomic<bool> receiving { false };            ///< activeStream has connected and its body is being read
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UpdateCheck)
 };
