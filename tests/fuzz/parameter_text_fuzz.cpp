@@ -1,8 +1,7 @@
 // Text typed for any parameter: the first byte picks the parameter ("a" the
 // first, "b" the second and so on, any other byte modulo the count), the rest
 // is the text. The value read from it is finite and inside the range; the
-// parameter then holds a finite value; and its own text reads back to the
-// same text.
+// parameter then holds a finite value; and its own text, typed back, settles.
 
 #include "FuzzCheck.h"
 
@@ -58,9 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
         VOVU_FUZZ_CHECK (std::isfinite (processor.apvts.getRawParameterValue (ranged->getParameterID())->load()),
                          "the raw value is finite");
 
-    // The parameter's own text is a fixed point: shown, typed back, shown again.
-    const auto shown = parameter->getText (held, maxTextLength);
+    // The parameter's own text, typed back, settles at once: the text of that
+    // value reads back to itself. (The first round may still move: a value
+    // just below a unit change or just below zero shows rounded, as in
+    // "1000 ms" becoming "1.00 s", or "-0.0 dB" becoming "0.0 dB".)
+    const auto typedBack = parameter->getValueForText (parameter->getText (held, maxTextLength));
+    VOVU_FUZZ_CHECK (std::isfinite (typedBack), "a parameter's own text reads back to a finite value");
+
+    const auto shown = parameter->getText (typedBack, maxTextLength);
     const auto again = parameter->getText (parameter->getValueForText (shown), maxTextLength);
-    VOVU_FUZZ_CHECK (again == shown, "a parameter's own text reads back to the same text");
+    VOVU_FUZZ_CHECK (again == shown, "a parameter's own text settles after one round");
     return 0;
 }
