@@ -36,10 +36,51 @@ namespace
 
 bool isValidUtf8 (const char* data, size_t size)
 {
-    if (size > (size_t) std::numeric_limits<int>::max() || std::memchr (data, 0, size) != nullptr)
-        return false;
+    // Strict: shortest form only, no surrogates, nothing above U+10FFFF. The
+    // framework's own check lets overlong forms through, and its strings then
+    // miscount their bytes.
+    const auto* p = reinterpret_cast<const unsigned char*> (data);
+    const auto* const end = p + size;
 
-    return juce::CharPointer_UTF8::isValidString (data, (int) size);
+    while (p < end)
+    {
+        const auto lead = *p;
+
+        if (lead == 0)
+            return false;
+
+        if (lead < 0x80)
+        {
+            ++p;
+            continue;
+        }
+
+        int extra = 0;
+        juce::uint32 codePoint = 0, smallest = 0;
+
+        if ((lead & 0xe0) == 0xc0)       { extra = 1; codePoint = lead & 0x1fu; smallest = 0x80; }
+        else if ((lead & 0xf0) == 0xe0)  { extra = 2; codePoint = lead & 0x0fu; smallest = 0x800; }
+        else if ((lead & 0xf8) == 0xf0)  { extra = 3; codePoint = lead & 0x07u; smallest = 0x10000; }
+        else                             return false;
+
+        if (end - p <= extra)
+            return false;
+
+        for (int i = 1; i <= extra; ++i)
+        {
+            if ((p[i] & 0xc0) != 0x80)
+                return false;
+
+            codePoint = (codePoint << 6) | (p[i] & 0x3fu);
+        }
+
+        if (codePoint < smallest || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
+
+        p += extra + 1;
+    }
+
+    return true;
 }
 
 bool isNestedDeeperThan (const juce::String& text, int maxDepth)
@@ -116,6 +157,19 @@ bool hasNumberLongerThan (const juce::String& text, int maxDigits)
 
         digits = 0;
         inString = (c == '"');
+
+        // The framework's reader takes whatever follows a minus sign (after
+        // white space) as the first digit of a number.
+        if (c == '-')
+        {
+            auto* next = p + 1;
+
+            while (*next == ' ' || *next == '\t' || *next == '\r' || *next == '\n')
+                ++next;
+
+            if (*next < '0' || *next > '9')
+                return true;
+        }
     }
 
     return false;

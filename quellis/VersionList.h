@@ -44,9 +44,10 @@ bool isValidUtf8 (const char* data, size_t size);
 bool isNestedDeeperThan (const juce::String& text, int maxDepth);
 
 /** True when a number in the JSON text (outside strings) has a run of more
-    than maxDigits digits. The framework's JSON reader accumulates whole
-    numbers and exponents in fixed-size integers without an overflow check,
-    so such text is refused before it. */
+    than maxDigits digits, or a minus sign is not followed by a digit. The
+    framework's JSON reader accumulates whole numbers and exponents in
+    fixed-size integers without an overflow check, and reads whatever follows
+    a minus sign as a digit, so such text is refused before it. */
 bool hasNumberLongerThan (const juce::String& text, int maxDigits);
 
 /** One to nine decimal digits, optionally followed by more such groups, each

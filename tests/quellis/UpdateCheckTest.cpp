@@ -467,6 +467,8 @@ TEST_F (UpdateCheckService, DeeplyNestedOrOverlongTextIsNeverParsed)
                                          + juce::String::repeatedString ("9", 40) + "}", false },
         { "a 10-digit exponent",       "{\"Osprane Vovu\": \"0.7.0\", \"download\": \"https://corvainaudio.com/get/osprane-vovu\", \"size\": 1e"
                                          + juce::String::repeatedString ("8", 10) + "}", false },
+        { "a minus sign before a string", "{\"Osprane Vovu\": \"0.7.0\", \"download\": \"https://corvainaudio.com/get/osprane-vovu\", \"size\": -\""
+                                         + juce::String::repeatedString ("5", 40) + "\"}", false },
         { "a 9-digit number",          "{\"Osprane Vovu\": \"0.7.0\", \"download\": \"https://corvainaudio.com/get/osprane-vovu\", \"size\": "
                                          + juce::String::repeatedString ("9", 9) + ".5e-12}", true },
         { "long digit runs in a string", "{\"Osprane Vovu\": \"0.7.0\", \"download\": \"https://corvainaudio.com/get/osprane-vovu\", \"notes\": \""
@@ -702,6 +704,11 @@ TEST_F (UpdateCheckService, AnswersThatAreNotUtf8AreIgnored)
         { "ends inside a sequence",      start + end + "\xf0\x9f\x98",            false },
         { "a stray continuation byte",   start + "\x80" + end,                    false },
         { "a NUL byte",                  start + std::string (1, '\0') + end,     false },
+        { "an overlong slash",           start + "\xc0\xaf" + end,                false },
+        { "an overlong three-byte form", start + "\xf0\x86\x86\x86" + end,        false },
+        { "a surrogate",                 start + "\xed\xa0\x80" + end,            false },
+        { "beyond U+10FFFF",             start + "\xf4\x90\x80\x80" + end,        false },
+        { "the largest code point",      start + "\xf4\x8f\xbf\xbf" + end,        true  },
     };
 
     for (const auto& c : cases)
