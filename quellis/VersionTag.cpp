@@ -1,4 +1,5 @@
 #include "VersionTag.h"
+#include "VersionList.h"
 
 namespace quellis
 {
@@ -106,7 +107,9 @@ void VersionTag::mouseUp (const juce::MouseEvent& e)
     if (e.source.hasMovedSignificantlySincePressed() || (float) e.getDistanceFromDragStart() >= dragDistancePx)
         return;
 
-    if (isSafeWebAddress (downloadUrl) && urlLauncher != nullptr)
+    // The service only keeps https addresses; checked here again before the
+    // address reaches the browser.
+    if (isValidDownloadUrl (downloadUrl) && isSafeWebAddress (downloadUrl) && urlLauncher != nullptr)
         urlLauncher (juce::URL (downloadUrl));
 }
 

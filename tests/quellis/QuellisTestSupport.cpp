@@ -1,5 +1,6 @@
 #include "QuellisTestSupport.h"
 
+#include <csignal>
 #include <cstdlib>
 
 namespace quellis::testing
@@ -132,11 +133,24 @@ namespace
     constexpr int requestReadLimitMs = 2000;
     constexpr int holdLimitMs = 10000;
     constexpr int silenceLimitMs = 30000;
+    constexpr int streamLimitMs = 60000;                  // an endless body ends after this long,
+    constexpr juce::int64 streamByteLimit = 16 * 1024 * 1024;  // or after this much, at the latest
+    constexpr int writeWaitMs = 50;
+
+    void ignoreBrokenPipes()
+    {
+       #if ! JUCE_WINDOWS
+        // Writing to a connection the client has closed must fail, not end the process.
+        static const bool ignored = [] { std::signal (SIGPIPE, SIG_IGN); return true; }();
+        juce::ignoreUnused (ignored);
+       #endif
+    }
 }
 
 LocalHttpServer::LocalHttpServer (Reply r)
     : juce::Thread ("Local HTTP server"), reply (std::move (r))
 {
+    ignoreBrokenPipes();
     const auto listening = listener.createListener (0, "127.0.0.1");
     jassert (listening);
     juce::ignoreUnused (listening);
@@ -170,6 +184,11 @@ bool LocalHttpServer::waitForRequests (int n, int timeoutMs) const
     return waitUntil ([&] { return requests.load() >= n; }, timeoutMs);
 }
 
+bool LocalHttpServer::waitForClientToLeave (int timeoutMs) const
+{
+    return waitUntil ([&] { return ! connectionOpen.load(); }, timeoutMs);
+}
+
 void LocalHttpServer::hold()
 {
     released.reset();
@@ -190,8 +209,46 @@ void LocalHttpServer::run()
             continue;
 
         if (std::unique_ptr<juce::StreamingSocket> client { listener.waitForNextConnection() })
+        {
+            sent = 0;
+            connectionOpen = true;
             serve (*client);
+            client->close();
+            connectionOpen = false;
+        }
     }
+}
+
+bool LocalHttpServer::clientHasLeft (juce::StreamingSocket& client)
+{
+    // After the request, a client sends nothing more: readable means closed.
+    if (client.waitUntilReady (true, 0) != 1)
+        return false;
+
+    char byte;
+    return client.read (&byte, 1, false) <= 0;
+}
+
+bool LocalHttpServer::sendAll (juce::StreamingSocket& client, const char* data, int size)
+{
+    while (size > 0)
+    {
+        if (threadShouldExit() || clientHasLeft (client))
+            return false;
+
+        if (client.waitUntilReady (false, writeWaitMs) != 1)
+            continue;
+
+        const auto n = client.write (data, juce::jmin (size, 4096));
+
+        if (n <= 0)
+            return false;
+
+        data += n;
+        size -= n;
+    }
+
+    return true;
 }
 
 void LocalHttpServer::serve (juce::StreamingSocket& client)
@@ -223,8 +280,8 @@ void LocalHttpServer::serve (juce::StreamingSocket& client)
     {
         const auto silenceEnd = juce::Time::getMillisecondCounter() + (juce::uint32) silenceLimitMs;
 
-        while (! threadShouldExit() && juce::Time::getMillisecondCounter() < silenceEnd)
-            wait (50);
+        while (! threadShouldExit() && juce::Time::getMillisecondCounter() < silenceEnd && ! clientHasLeft (client))
+            wait (20);
 
         return;
     }
@@ -232,17 +289,38 @@ void LocalHttpServer::serve (juce::StreamingSocket& client)
     if (holding)
         released.wait (holdLimitMs);
 
-    const auto body = reply.body.toStdString();
-    const auto length = reply.declaredLength >= 0 ? reply.declaredLength : (int) body.size();
+    const auto body = reply.bodyBytes.empty() ? reply.body.toStdString() : reply.bodyBytes;
+    juce::String headers = "HTTP/1.1 " + reply.status + "\r\n"
+                         + "Content-Type: application/json\r\n";
 
-    const auto response = "HTTP/1.1 " + reply.status + "\r\n"
-                        + "Content-Type: application/json\r\n"
-                        + "Content-Length: " + juce::String (length) + "\r\n"
-                        + "Connection: close\r\n\r\n"
-                        + reply.body;
+    if (reply.declaredLength != noLength)
+        headers << "Content-Length: " << juce::String (reply.declaredLength >= 0 ? reply.declaredLength : (int) body.size()) << "\r\n";
 
-    const auto bytes = response.toStdString();
-    client.write (bytes.data(), (int) bytes.size());
+    headers << reply.extraHeaders << "Connection: close\r\n\r\n";
+
+    const auto responseHead = headers.toStdString();
+
+    if (! sendAll (client, responseHead.data(), (int) responseHead.size()) || ! sendAll (client, body.data(), (int) body.size()))
+        return;
+
+    sent = (juce::int64) body.size();
+
+    if (reply.streamBytesPerTick <= 0)
+        return;
+
+    const std::string chunk ((size_t) reply.streamBytesPerTick, ' ');
+    const auto streamEnd = juce::Time::getMillisecondCounter() + (juce::uint32) streamLimitMs;
+
+    while (! threadShouldExit() && juce::Time::getMillisecondCounter() < streamEnd && sent.load() < streamByteLimit)
+    {
+        if (! sendAll (client, chunk.data(), (int) chunk.size()))
+            return;
+
+        sent += (juce::int64) chunk.size();
+
+        if (reply.streamTickMs > 0)
+            wait (reply.streamTickMs);
+    }
 }
 
 } // namespace quellis::testing

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace quellis::testing
 {
@@ -92,14 +93,31 @@ public:
     {
         juce::String status { "200 OK" };
         juce::String body;
-        int declaredLength = -1;  ///< Content-Length to announce; -1 announces the real length
+        int declaredLength = -1;  ///< Content-Length to announce; -1 announces the real length, noLength none
         bool neverAnswer = false; ///< accept and read the request, then stay silent
+        juce::String extraHeaders;  ///< further header lines, each ending in CRLF
+        int streamBytesPerTick = 0; ///< after the body, keep sending this many spaces per tick, without end
+        int streamTickMs = 0;       ///< pause between those chunks; 0 sends as fast as the client reads
+        std::string bodyBytes;      ///< when not empty, sent as the body instead of body, byte for byte
     };
 
-    static Reply versionList (const juce::String& json)       { return { "200 OK", json, -1, false }; }
-    static Reply errorPage()                                  { return { "500 Internal Server Error", "<html><body>Server error</body></html>", -1, false }; }
-    static Reply truncated (const juce::String& json)         { return { "200 OK", json.substring (0, json.length() / 2), json.length(), false }; }
-    static Reply silent()                                     { return { "200 OK", {}, -1, true }; }
+    static constexpr int noLength = -2;
+
+    static Reply versionList (const juce::String& json)       { return { "200 OK", json, -1, false, {}, 0, 0, {} }; }
+    static Reply errorPage()                                  { return { "500 Internal Server Error", "<html><body>Server error</body></html>", -1, false, {}, 0, 0, {} }; }
+    static Reply truncated (const juce::String& json)         { return { "200 OK", json.substring (0, json.length() / 2), json.length(), false, {}, 0, 0, {} }; }
+    static Reply silent()                                     { return { "200 OK", {}, -1, true, {}, 0, 0, {} }; }
+    static Reply withStatus (const juce::String& status, const juce::String& body) { return { status, body, -1, false, {}, 0, 0, {} }; }
+    static Reply withoutLength (const juce::String& body)    { return { "200 OK", body, noLength, false, {}, 0, 0, {} }; }
+    static Reply withBytes (const std::string& bytes)        { return { "200 OK", {}, -1, false, {}, 0, 0, bytes }; }
+    static Reply redirect (const juce::String& status, const juce::String& location)
+    {
+        return { status, {}, -1, false, "Location: " + location + "\r\n", 0, 0, {} };
+    }
+    /** The start of a list, then a trickle of spaces that never ends. */
+    static Reply slowEndlessBody()                            { return { "200 OK", "{\"Osprane Vovu\": \"0.7.0\"", noLength, false, {}, 256, 100, {} }; }
+    /** The start of a list, then spaces as fast as the client takes them. */
+    static Reply fastEndlessBody()                            { return { "200 OK", "{\"Osprane Vovu\": \"0.7.0\"", noLength, false, {}, 16384, 0, {} }; }
 
     explicit LocalHttpServer (Reply);
     ~LocalHttpServer() override;
@@ -108,6 +126,13 @@ public:
     juce::String url() const;
 
     int requestCount() const noexcept  { return requests.load(); }
+
+    /** Waits until the client of the current (or last) connection has closed
+        it, or the server has given up on it. */
+    bool waitForClientToLeave (int timeoutMs) const;
+
+    /** Bytes of body sent on the current (or last) connection. */
+    juce::int64 bodyBytesSent() const noexcept  { return sent.load(); }
 
     /** Waits until at least n requests have arrived. */
     bool waitForRequests (int n, int timeoutMs) const;
@@ -122,10 +147,14 @@ public:
 private:
     void run() override;
     void serve (juce::StreamingSocket&);
+    bool sendAll (juce::StreamingSocket&, const char* data, int size);
+    bool clientHasLeft (juce::StreamingSocket&);
 
     juce::StreamingSocket listener;
     Reply reply;
     std::atomic<int> requests { 0 };
+    std::atomic<bool> connectionOpen { false };
+    std::atomic<juce::int64> sent { 0 };
     std::atomic<bool> holding { false };
     juce::WaitableEvent released { true };
 

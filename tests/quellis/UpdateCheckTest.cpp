@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iostream>
 
 using quellis::UpdateCheck;
 using namespace quellis::testing;
@@ -22,6 +23,42 @@ namespace
     const juce::String servedOlder = "{\"Osprane Vovu\": \"0.5.2\", \"download\": \"https://corvainaudio.com/get/osprane-vovu\"}";
 
     juce::String millis (juce::int64 value)  { return juce::String (value); }
+
+    constexpr int listCapBytes = 65536;      // the largest answer or kept list that is used
+    constexpr int destroyLimitMs = 100;      // releasing the service never takes longer
+    constexpr int cancelLimitMs = 3000;      // a fetch let go of closes its connection by then
+    constexpr int fetchLimitMs = 8000;       // a fetch nobody lets go of ends by then
+    constexpr int fetchSlackMs = 2000;       // one more read after the deadline, on a loaded machine
+
+    using Clock = std::chrono::steady_clock;
+
+    juce::int64 msSince (Clock::time_point start)
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now() - start).count();
+    }
+
+    /** A list naming 0.7.0, whose "notes" entry holds depth - 1 nested arrays,
+        so that the whole text is nested depth levels deep. */
+    juce::String nestedList (int depth)
+    {
+        return "{\"Osprane Vovu\": \"0.7.0\", \"download\": \"https://corvainaudio.com/get/osprane-vovu\", \"notes\": "
+             + juce::String::repeatedString ("[", depth - 1) + juce::String::repeatedString ("]", depth - 1) + "}";
+    }
+
+    /** The served list, padded with spaces inside the object to exactly this many bytes. */
+    juce::String paddedList (int bytes)
+    {
+        const juce::String start = "{\"Osprane Vovu\": \"0.7.0\", \"download\": \"https://corvainaudio.com/get/osprane-vovu\"";
+        return start + juce::String::repeatedString (" ", bytes - start.length() - 1) + "}";
+    }
+
+    juce::String listNaming (const juce::String& version, const juce::String& download)
+    {
+        auto* object = new juce::DynamicObject();
+        object->setProperty ("Osprane Vovu", version);
+        object->setProperty ("download", download);
+        return juce::JSON::toString (juce::var (object), true);
+    }
 
     struct Results
     {
@@ -226,6 +263,11 @@ TEST_F (UpdateCheckService, TwentyHourLimit)
         { "no attempt recorded",            std::nullopt,                       true  },
         { "not a number",                   juce::String ("yesterday"),         true  },
         { "padded with trailing text",      "  " + millis (fakeNow - 1000) + "ms", false },
+        // Far in the past: the distance to now does not fit in 64 bits.
+        { "smallest 64-bit value",          juce::String ("-9223372036854775808"), true },
+        { "near the smallest 64-bit value", juce::String ("-9223372036854775000"), true },
+        { "below the 64-bit range",         juce::String ("-99999999999999999999"), true },
+        { "above the 64-bit range",         juce::String ("99999999999999999999"), true },
     };
 
     for (const auto& c : cases)
@@ -350,6 +392,341 @@ TEST_F (UpdateCheckService, DestroyingDuringAHangingRequestReturnsWithinTheLimit
     service.reset();
     const auto elapsed = std::chrono::steady_clock::now() - start;
 
-    EXPECT_LT (elapsed, std::chrono::milliseconds (UpdateCheck::stopTimeoutMs + 500));
+    EXPECT_LT (elapsed, std::chrono::milliseconds (destroyLimitMs));
     EXPECT_FALSE (home.readSettings().count ("list"));
+}
+
+//==============================================================================
+TEST_F (UpdateCheckService, ReleasingTheServiceNeverWaitsForTheNetwork)
+{
+    struct Case { const char* name; LocalHttpServer::Reply reply; };
+
+    const Case cases[] = {
+        { "server accepts and stays silent", LocalHttpServer::silent() },
+        { "endless slow body",               LocalHttpServer::slowEndlessBody() },
+        { "endless fast body",               LocalHttpServer::fastEndlessBody() },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        LocalEndpoint endpoint (c.reply);
+        home.writeSettings ({ { "list", keptList } });
+
+        auto service = UpdateCheck::getShared();
+        ASSERT_TRUE (endpoint.server.waitForRequests (1, threadLimitMs));
+        juce::Thread::sleep (300);   // the request is in flight, a body under way
+
+        const auto start = Clock::now();
+        service.reset();
+        const auto elapsed = msSince (start);
+
+        std::cout << "[ figure   ] releasing during \"" << c.name << "\" took " << elapsed << " ms" << std::endl;
+        EXPECT_LT (elapsed, destroyLimitMs);
+
+        // The fetch ends on its own: the connection closes soon after, with nothing kept.
+        const auto leaving = Clock::now();
+        EXPECT_TRUE (endpoint.server.waitForClientToLeave (cancelLimitMs));
+        std::cout << "[ figure   ] the connection closed " << msSince (leaving) << " ms later" << std::endl;
+        EXPECT_TRUE (UpdateCheck::waitForDetachedChecks (cancelLimitMs));
+        EXPECT_EQ (home.readSettings().at ("list"), keptList);
+    }
+}
+
+TEST_F (UpdateCheckService, AFetchNobodyReleasesEndsByItsDeadline)
+{
+    LocalEndpoint endpoint (LocalHttpServer::slowEndlessBody());
+    home.writeSettings ({ { "list", keptList } });
+
+    const auto start = Clock::now();
+    auto service = UpdateCheck::getShared();
+    const auto ended = service->waitForThreadToExit (fetchLimitMs + fetchSlackMs);
+    const auto elapsed = msSince (start);
+
+    std::cout << "[ figure   ] a fetch of an endless slow body ended after " << elapsed << " ms" << std::endl;
+    ASSERT_TRUE (ended);
+    EXPECT_GE (endpoint.server.bodyBytesSent(), 1024);   // it was reading all along
+    EXPECT_EQ (resultsOf (*service), keptResults);
+    EXPECT_EQ (home.readSettings().at ("list"), keptList);
+}
+
+TEST_F (UpdateCheckService, DeeplyNestedOrOverlongTextIsNeverParsed)
+{
+    struct Case { const char* name; juce::String text; bool accepted; };
+
+    const Case cases[] = {
+        { "60,000 open brackets",      juce::String::repeatedString ("[", 60000), false },
+        { "60,000 open braces",        juce::String::repeatedString ("{\"a\":", 12000), false },
+        { "a list 33 levels deep",     nestedList (33), false },
+        { "a list 32 levels deep",     nestedList (32), true },
+        { "brackets inside a string",  "{\"Osprane Vovu\": \"0.7.0\", \"download\": \"https://corvainaudio.com/get/osprane-vovu\", \"notes\": \""
+                                         + juce::String::repeatedString ("[{", 5000) + "\"}", true },
+        // The framework's reader would overflow on whole numbers this long.
+        { "a 40-digit number",         "{\"Osprane Vovu\": \"0.7.0\", \"download\": \"https://corvainaudio.com/get/osprane-vovu\", \"size\": -"
+                                         + juce::String::repeatedString ("9", 40) + "}", false },
+        { "a 10-digit exponent",       "{\"Osprane Vovu\": \"0.7.0\", \"download\": \"https://corvainaudio.com/get/osprane-vovu\", \"size\": 1e"
+                                         + juce::String::repeatedString ("8", 10) + "}", false },
+        { "a minus sign before a string", "{\"Osprane Vovu\": \"0.7.0\", \"download\": \"https://corvainaudio.com/get/osprane-vovu\", \"size\": -\""
+                                         + juce::String::repeatedString ("5", 40) + "\"}", false },
+        { "a 9-digit number",          "{\"Osprane Vovu\": \"0.7.0\", \"download\": \"https://corvainaudio.com/get/osprane-vovu\", \"size\": "
+                                         + juce::String::repeatedString ("9", 9) + ".5e-12}", true },
+        { "long digit runs in a string", "{\"Osprane Vovu\": \"0.7.0\", \"download\": \"https://corvainaudio.com/get/osprane-vovu\", \"notes\": \""
+                                         + juce::String::repeatedString ("9", 100) + "\"}", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        // As a fresh answer...
+        {
+            LocalEndpoint endpoint (LocalHttpServer::versionList (c.text));
+            home.writeSettings ({ { "list", keptList } });
+
+            auto service = UpdateCheck::getShared();
+            finish (*service);
+
+            ASSERT_EQ (endpoint.server.requestCount(), 1);
+            EXPECT_EQ (resultsOf (*service), c.accepted ? servedResults : keptResults);
+            EXPECT_EQ (home.readSettings().at ("list"), c.accepted ? c.text : keptList);
+        }
+
+        // ...and as a kept list, replayed on the constructing thread.
+        {
+            LocalEndpoint endpoint (LocalHttpServer::versionList (servedList));
+            home.writeSettings ({ { "list", c.text }, { "lastAttempt", millis (fakeNow) } });
+
+            auto service = UpdateCheck::getShared();
+            EXPECT_EQ (resultsOf (*service), c.accepted ? servedResults : Results {});
+            finish (*service);
+            EXPECT_EQ (endpoint.server.requestCount(), 0);
+        }
+    }
+}
+
+TEST_F (UpdateCheckService, OversizedAnswersAreIgnoredAndNotKept)
+{
+    struct Case { const char* name; LocalHttpServer::Reply reply; bool accepted; };
+
+    const Case cases[] = {
+        { "exactly at the cap",                    LocalHttpServer::versionList (paddedList (listCapBytes)),         true  },
+        { "one byte over, with its length",        LocalHttpServer::versionList (paddedList (listCapBytes + 1)),     false },
+        { "one byte over, without a length",       LocalHttpServer::withoutLength (paddedList (listCapBytes + 1)),   false },
+        { "40 MB announced, 100 kB sent",          { "200 OK", paddedList (100000), 40000000, false, {}, 0, 0, {} },     false },
+        { "1 MB, without a length",                LocalHttpServer::withoutLength (paddedList (1000000)),            false },
+        { "endless fast body",                     LocalHttpServer::fastEndlessBody(),                               false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        LocalEndpoint endpoint (c.reply);
+        home.writeSettings ({ { "list", keptList } });
+
+        const auto start = Clock::now();
+        auto service = UpdateCheck::getShared();
+        finish (*service);
+        std::cout << "[ figure   ] \"" << c.name << "\": fetch ended after " << msSince (start) << " ms, "
+                  << home.settingsFile().getSize() << " bytes of settings" << std::endl;
+
+        EXPECT_EQ (endpoint.server.requestCount(), 1);
+        EXPECT_EQ (resultsOf (*service), c.accepted ? servedResults : keptResults);
+
+        if (! c.accepted)
+        {
+            EXPECT_EQ (home.readSettings().at ("list"), keptList);
+            EXPECT_LT (home.settingsFile().getSize(), listCapBytes);
+        }
+    }
+}
+
+TEST_F (UpdateCheckService, AKeptListOverTheCapIsIgnoredAndDropped)
+{
+    LocalEndpoint endpoint (LocalHttpServer::versionList (servedList));
+
+    for (const auto size : { listCapBytes + 1, 1000000 })
+    {
+        SCOPED_TRACE (size);
+        home.writeSettings ({ { "list", paddedList (size) }, { "lastAttempt", millis (fakeNow) } });
+
+        auto service = UpdateCheck::getShared();
+        EXPECT_EQ (resultsOf (*service), Results {});
+        finish (*service);
+        service.reset();
+
+        EXPECT_EQ (endpoint.server.requestCount(), 0);
+        EXPECT_EQ (home.readSettings().count ("list"), 0u);
+        EXPECT_LT (home.settingsFile().getSize(), listCapBytes);
+    }
+}
+
+TEST_F (UpdateCheckService, OnlyA200AnswerIsAList)
+{
+    for (const auto* status : { "404 Not Found", "500 Internal Server Error", "503 Service Unavailable",
+                                "201 Created", "203 Non-Authoritative Information", "206 Partial Content",
+                                "299 Whatever" })
+    {
+        SCOPED_TRACE (status);
+
+        LocalEndpoint endpoint (LocalHttpServer::withStatus (status, servedList));
+        home.writeSettings ({ { "list", keptList } });
+
+        auto service = UpdateCheck::getShared();
+        finish (*service);
+
+        EXPECT_EQ (endpoint.server.requestCount(), 1);
+        EXPECT_EQ (resultsOf (*service), keptResults);
+        EXPECT_EQ (home.readSettings().at ("list"), keptList);
+    }
+}
+
+TEST_F (UpdateCheckService, RedirectsAreFollowedOnlyToHttps)
+{
+    LocalHttpServer target (LocalHttpServer::versionList (servedList));
+
+    struct Case { const char* status; juce::String location; };
+
+    const Case cases[] = {
+        { "301 Moved Permanently",  target.url() },
+        { "302 Found",              target.url() },
+        { "303 See Other",          target.url() },
+        { "307 Temporary Redirect", target.url() },
+        { "308 Permanent Redirect", target.url() },
+        { "302 Found",              "/versions.json" },   // relative, so plain http again
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.status) + " to " + c.location);
+
+        LocalEndpoint endpoint (LocalHttpServer::redirect (c.status, c.location));
+        home.writeSettings ({ { "list", keptList } });
+
+        auto service = UpdateCheck::getShared();
+        finish (*service);
+
+        EXPECT_EQ (endpoint.server.requestCount(), 1);   // a relative redirect is not followed either
+        EXPECT_EQ (target.requestCount(), 0);
+        EXPECT_EQ (resultsOf (*service), keptResults);
+        EXPECT_EQ (home.readSettings().at ("list"), keptList);
+    }
+
+    // A redirect to https is followed. Nothing here speaks TLS, so the
+    // handshake fails and the results stay, but the request arrives.
+    LocalHttpServer secureTarget (LocalHttpServer::versionList (servedList));
+    const auto secureUrl = secureTarget.url().replace ("http://", "https://");
+
+    LocalEndpoint endpoint (LocalHttpServer::redirect ("302 Found", secureUrl));
+    home.writeSettings ({ { "list", keptList } });
+
+    auto service = UpdateCheck::getShared();
+    finish (*service);
+
+    EXPECT_EQ (secureTarget.requestCount(), 1);
+    EXPECT_EQ (resultsOf (*service), keptResults);
+}
+
+TEST_F (UpdateCheckService, ListsWithUntrustedTextAreIgnored)
+{
+    LocalEndpoint endpoint (LocalHttpServer::versionList (servedList));
+    home.writeSettings ({ { "lastAttempt", millis (fakeNow) } });
+
+    auto service = UpdateCheck::getShared();
+    finish (*service);
+
+    const Results before { "0.6.0", "https://a.example/dl" };
+    const auto setBefore = listNaming ("0.6.0", "https://a.example/dl");
+    const auto https = juce::String ("https://corvainaudio.com/dl");
+
+    struct Case { const char* name; juce::String version, download; bool accepted; };
+
+    const Case cases[] = {
+        { "plain version and address",  "0.7.0",                       https,                           true  },
+        { "one component",              "1",                           https,                           true  },
+        { "nine-digit components",      "999999999.0.1",               https,                           true  },
+        { "scheme in capitals",         "0.7.0",                       "HTTPS://corvainaudio.com/dl",   true  },
+        { "text after the number",      "1 Licence expired, call +1 555 0100", https,                   false },
+        { "letter in front",            "v0.6.0",                      https,                           false },
+        { "pre-release suffix",         "0.6.0-beta",                  https,                           false },
+        { "white space around",         " 0.6.0 ",                     https,                           false },
+        { "empty component",            "0..6",                        https,                           false },
+        { "trailing dot",               "0.6.",                        https,                           false },
+        { "negative",                   "-1",                          https,                           false },
+        { "ten-digit component",        "1234567890",                  https,                           false },
+        { "too long",                   "1.2.3.4.5.6.7.8.9.10.11.12.13.14.15.16", https,                false },
+        { "non-ASCII digits",           juce::CharPointer_UTF8 ("\xd9\xa1.\xd9\xa2"), https,            false },
+        { "plain http address",         "0.7.0",                       "http://corvainaudio.com/dl",    false },
+        { "script address",             "0.7.0",                       "javascript:alert(1)",           false },
+        { "file address",               "0.7.0",                       "file:///etc/passwd",            false },
+        { "https without a host",       "0.7.0",                       "https:///dl",                   false },
+        { "space in the address",       "0.7.0",                       "https://corvain audio.com/dl",  false },
+        { "line break in the address",  "0.7.0",                       "https://corvainaudio.com/\ndl", false },
+        { "address too long",           "0.7.0",                       https + "/" + juce::String::repeatedString ("a", 3000), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        service->publish (setBefore);
+        ASSERT_EQ (resultsOf (*service), before);
+
+        service->publish (listNaming (c.version, c.download));
+        EXPECT_EQ (resultsOf (*service), (c.accepted ? Results { c.version, c.download } : before));
+    }
+
+    // A fetched list with such text is neither applied nor kept.
+    service.reset();
+    LocalEndpoint untrusted (LocalHttpServer::versionList (listNaming ("1 Licence expired, call +1 555 0100", https)));
+    home.writeSettings ({ { "list", keptList } });
+
+    service = UpdateCheck::getShared();
+    finish (*service);
+
+    EXPECT_EQ (untrusted.server.requestCount(), 1);
+    EXPECT_EQ (resultsOf (*service), keptResults);
+    EXPECT_EQ (home.readSettings().at ("list"), keptList);
+}
+
+TEST_F (UpdateCheckService, AnswersThatAreNotUtf8AreIgnored)
+{
+    const std::string start = "{\"Osprane Vovu\": \"0.7.0\", \"download\": \"https://corvainaudio.com/get/osprane-vovu\", \"notes\": \"";
+    const std::string end = "\"}";
+
+    struct Case { const char* name; std::string body; bool accepted; };
+
+    const Case cases[] = {
+        { "plain UTF-8",                 start + "caf\xc3\xa9" + end,             true  },
+        { "with a byte-order mark",      "\xef\xbb\xbf" + start + end,            true  },
+        { "a byte that never starts one", start + "\xff\xfe" + end,               false },
+        { "a sequence cut short",        start + "\xe2\x82" + end,                false },
+        { "ends inside a sequence",      start + end + "\xf0\x9f\x98",            false },
+        { "a stray continuation byte",   start + "\x80" + end,                    false },
+        { "a NUL byte",                  start + std::string (1, '\0') + end,     false },
+        { "an overlong slash",           start + "\xc0\xaf" + end,                false },
+        { "an overlong three-byte form", start + "\xf0\x86\x86\x86" + end,        false },
+        { "a surrogate",                 start + "\xed\xa0\x80" + end,            false },
+        { "beyond U+10FFFF",             start + "\xf4\x90\x80\x80" + end,        false },
+        { "the largest code point",      start + "\xf4\x8f\xbf\xbf" + end,        true  },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        LocalEndpoint endpoint (LocalHttpServer::withBytes (c.body));
+        home.writeSettings ({ { "list", keptList } });
+
+        auto service = UpdateCheck::getShared();
+        finish (*service);
+
+        EXPECT_EQ (endpoint.server.requestCount(), 1);
+        EXPECT_EQ (resultsOf (*service), c.accepted ? servedResults : keptResults);
+
+        if (! c.accepted)
+        {
+            EXPECT_EQ (home.readSettings().at ("list"), keptList);
+        }
+    }
 }

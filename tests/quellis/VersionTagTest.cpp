@@ -46,11 +46,13 @@ namespace
 
     juce::MouseEvent mouseEvent (juce::Component& target, juce::Point<float> position, bool dragged)
     {
+        // A dragged press started 10 px to the left of where it is released.
         const auto now = juce::Time::getCurrentTime();
+        const auto pressedAt = dragged ? position.translated (-10.0f, 0.0f) : position;
         return { juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys(),
                  juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                  juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                 juce::MouseInputSource::defaultTiltY, &target, &target, now, position, now, 1, dragged };
+                 juce::MouseInputSource::defaultTiltY, &target, &target, now, pressedAt, now, 1, dragged };
     }
 
     /** Everything the badge shows, drawn into an image. */
@@ -208,7 +210,7 @@ TEST_F (VersionTagTest, EachStateShowsItsTextAndTakesTheMouseAccordingly)
         { "newer, no address",         listWith ("0.6.0", {}),                         "v0.6.0 available",  false, {} },
         { "newer, with address",       listWith ("0.6.0", "https://corvainaudio.com/downloads?p=vovu"),
                                        "v0.6.0 available", true, "https://corvainaudio.com/downloads?p=vovu" },
-        { "newer, plain http address", listWith ("1.0", "http://corvainaudio.com/dl"), "v1.0 available",    true,  "http://corvainaudio.com/dl" },
+        { "newer, plain http address", listWith ("1.0", "http://corvainaudio.com/dl"), "v0.5.2",            false, {} },   // the list is ignored
     };
 
     for (const auto& c : cases)
@@ -295,9 +297,10 @@ TEST_F (VersionTagTest, HitTestCoversOnlyTheTextAndAMargin)
     }
 }
 
-TEST_F (VersionTagTest, AddressesThatAreNotWebPagesAreNeverOpened)
+TEST_F (VersionTagTest, AddressesThatAreNotSecureWebPagesAreNeverOpened)
 {
     const juce::String addresses[] = {
+        "http://corvainaudio.com/downloads",
         "file:///etc/passwd",
         "/home/user/downloads/index.html",
         "C:\\Users\\user\\Downloads\\setup.exe",
@@ -315,8 +318,11 @@ TEST_F (VersionTagTest, AddressesThatAreNotWebPagesAreNeverOpened)
         opened.clear();
         keepList (listWith ("0.6.0", address));
 
+        // The service ignores such a list altogether, so the badge stays plain.
         auto tag = makeBadge();
-        ASSERT_EQ (tag->updateText(), "v0.6.0 available");
+        EXPECT_TRUE (sameImage (Rendering (*tag).image, reference ("v0.5.2", idle)));
+        EXPECT_EQ (tag->getTooltip(), juce::String());
+        EXPECT_FALSE (intercepts (*tag));
 
         click (*tag, false);
         EXPECT_TRUE (opened.empty());
@@ -338,9 +344,9 @@ TEST_F (VersionTagTest, FollowsTheServiceOnItsTimer)
           "v0.5.2",           "v0.7.0 available", "https://corvainaudio.com/get" },
         { "fetch no longer newer",      listWith ("0.6.0", "https://corvainaudio.com/old"), listWith ("0.5.2", "https://corvainaudio.com/get"),
           "v0.6.0 available", "v0.5.2",           "" },
-        // The same version with another address: the badge keeps the address it took over first.
+        // The same version with another address: the badge takes the new address over.
         { "only the address changed",   listWith ("0.6.0", "https://corvainaudio.com/old"), listWith ("0.6.0", "https://corvainaudio.com/new"),
-          "v0.6.0 available", "v0.6.0 available", "https://corvainaudio.com/old" },
+          "v0.6.0 available", "v0.6.0 available", "https://corvainaudio.com/new" },
     };
 
     for (const auto& c : cases)
