@@ -1,8 +1,42 @@
 #include "PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
+#include "quellis/VersionList.h"
 
 #include <cmath>
+#include <cstring>
+
+namespace
+{
+    // The framework's binary wrapper around an XML document: a magic number,
+    // the text's length, the text and a terminating zero.
+    constexpr juce::uint32 xmlBlobMagic = 0x21324356;
+    constexpr int xmlBlobHeaderBytes = 8;
+
+    // True when the XML text inside a state blob is strict UTF-8. The
+    // framework's XML reader reads past the end of text that is not.
+    bool holdsReadableXmlText (const void* data, int sizeInBytes)
+    {
+        if (data == nullptr || sizeInBytes < xmlBlobHeaderBytes)
+            return false;
+
+        const auto* bytes = static_cast<const char*> (data);
+
+        if (juce::ByteOrder::littleEndianInt (bytes) != xmlBlobMagic)
+            return false;
+
+        const auto announced = juce::ByteOrder::littleEndianInt (bytes + 4);
+        const auto available = static_cast<juce::uint32> (sizeInBytes - xmlBlobHeaderBytes);
+        const auto* text = bytes + xmlBlobHeaderBytes;
+        const auto textBytes = std::min (announced, available);
+
+        // The framework stops at the first zero byte.
+        const auto* zero = static_cast<const char*> (std::memchr (text, 0, textBytes));
+        const auto length = zero != nullptr ? static_cast<size_t> (zero - text) : static_cast<size_t> (textBytes);
+
+        return quellis::isValidUtf8 (text, length);
+    }
+}
 
 OspraneVovuProcessor::OspraneVovuProcessor()
     : juce::AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::mono(), true)
@@ -98,7 +132,28 @@ void OspraneVovuProcessor::changeProgramName (int, const juce::String&) {}
 
 void OspraneVovuProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto state = apvts.copyState();
+    auto state = apvts.copyState();
+
+    // The framework leaves out the value of a parameter that has not moved
+    // since the last restore; every entry is written with its value, so that
+    // the blob stands on its own.
+    for (auto* parameter : getParameters())
+    {
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            auto entry = state.getChildWithProperty ("id", ranged->getParameterID());
+
+            if (! entry.isValid())
+            {
+                entry = juce::ValueTree ("PARAM");
+                entry.setProperty ("id", ranged->getParameterID(), nullptr);
+                state.appendChild (entry, nullptr);
+            }
+
+            if (! entry.hasProperty ("value"))
+                entry.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+        }
+    }
 
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -106,6 +161,9 @@ void OspraneVovuProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void OspraneVovuProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (! holdsReadableXmlText (data, sizeInBytes))
+        return;
+
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
@@ -127,6 +185,7 @@ void OspraneVovuProcessor::setStateInformation (const void* data, int sizeInByte
     auto legacySwitch = tree.getChildWithProperty ("id", ParamIDs::warmDry);
     if (legacySwitch.isValid())
     {
+        // An entry without a value counts as off, as older versions read it.
         const auto wasOn = static_cast<float> (legacySwitch.getProperty ("value", 0.0)) >= 0.5f;
 
         if (! wasOn)

@@ -3,6 +3,7 @@
 #include "plugin/PluginProcessor.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -192,6 +193,61 @@ TEST (State, LengthLongerThanTheBlobIsCutToTheBytesPresent)
     OspraneVovuProcessor processor;
     processor.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
     EXPECT_NEAR (valueOf (processor, "mix"), 0.9f, 1.0e-6f);
+}
+
+// A blob restored from a partial state and saved again must bring back the
+// same values in a fresh instance. The framework would save the parameters
+// that have not moved since the restore without a value; a legacy switch entry
+// without a value counts as off, so Dry Drive would come back switched off.
+TEST (State, APartialStateSavedAgainRestoresEveryValue)
+{
+    const auto partial = blobFromXmlText (stateXml ("OspraneVovu", { { "mix", "0.7" }, { "time", "250.0" }, { "feedback", "0.9" } }));
+    OspraneVovuProcessor first;
+    first.setStateInformation (partial.getData(), static_cast<int> (partial.getSize()));
+    setValue (first, "drive", 0.6f);
+    const auto before = values (first);
+
+    juce::MemoryBlock saved;
+    first.getStateInformation (saved);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), static_cast<int> (saved.getSize()));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumChildElements(), 14);
+    for (auto* entry : xml->getChildIterator())
+        EXPECT_TRUE (entry->hasAttribute ("value")) << entry->getStringAttribute ("id");
+
+    OspraneVovuProcessor second;
+    second.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    EXPECT_EQ (values (second), before);
+    EXPECT_NEAR (valueOf (second, "drive"), 0.6f, 1.0e-6f);
+}
+
+// XML text that is not UTF-8 is refused before the framework's reader sees it
+// (the reader runs past the end of such text), and nothing changes.
+TEST (State, XmlTextThatIsNotUtf8ChangesNothing)
+{
+    const char* const defects[] = {
+        "<OspraneVovu><PARAM id=\"mix\" value=\"0.9\"/>\xe0</OspraneVovu>",          // cut-off sequence
+        "<OspraneVovu><PARAM id=\"mix\" value=\"0.9\" x=\"\xc0\xaf\"/></OspraneVovu>", // overlong form
+        "<OspraneVovu><PARAM id=\"mix\" value=\"0.9\"/>\xed\xa0\x80</OspraneVovu>",  // surrogate
+        "<OspraneVovu \xff\xfe><PARAM id=\"mix\" value=\"0.9\"/></OspraneVovu>",      // not UTF-8 at all
+    };
+
+    for (const auto* text : defects)
+    {
+        juce::MemoryBlock blob;
+        juce::MemoryOutputStream out (blob, false);
+        out.writeInt (0x21324356);
+        out.writeInt (static_cast<int> (std::strlen (text)));
+        out.write (text, std::strlen (text));
+        out.writeByte (0);
+        out.flush();
+
+        OspraneVovuProcessor processor;
+        setValue (processor, "mix", 0.2f);
+        const auto before = values (processor);
+        processor.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+        EXPECT_EQ (values (processor), before) << text;
+    }
 }
 
 TEST (State, UnknownEntriesAndAttributesHaveNoEffect)

@@ -40,5 +40,10 @@ if [ -n "${bundle:-}" ]; then
     VOVU_BUILD_LOCK= bash "$root/tools/windows/build-windows.sh" "$bundle"
 fi
 
-cd "$build_dir"
-ctest --output-on-failure --parallel 2 --timeout 600
+(cd "$build_dir" && ctest --output-on-failure --parallel 2 --timeout 600)
+
+# The normal run also builds the libFuzzer targets (clang, a tree of their
+# own) and runs each one for a bounded time from its seed corpus.
+if [ "${1:-}" != "--sanitize" ]; then
+    bash "$root/tools/fuzz.sh"
+fi
