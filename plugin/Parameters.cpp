@@ -6,6 +6,42 @@
 
 namespace
 {
+// The framework's number reader keeps a decimal exponent in an int, which
+// overflows on a long run of exponent digits. No exponent of four or more
+// digits gives a value inside any range here, so such text is refused.
+constexpr int maximumExponentDigits = 3;
+
+bool hasOversizedExponent (const juce::String& text)
+{
+    bool afterDigit = false;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        if ((c == 'e' || c == 'E') && afterDigit)
+        {
+            auto q = p;
+            if (*q == '+' || *q == '-')
+                ++q;
+
+            int digits = 0;
+            while (juce::CharacterFunctions::isDigit (*q))
+            {
+                ++digits;
+                ++q;
+            }
+
+            if (digits > maximumExponentDigits)
+                return true;
+        }
+
+        afterDigit = juce::CharacterFunctions::isDigit (c) || (afterDigit && c == '.');
+    }
+
+    return false;
+}
+
 // A float parameter whose typed text has to be a finite number: text that
 // reads as NaN or infinity ("nan", "inf", "1e999") leaves the value where it is.
 class FiniteFloatParameter final : public juce::AudioParameterFloat
@@ -22,6 +58,9 @@ public:
 private:
     float getValueForText (const juce::String& text) const override
     {
+        if (hasOversizedExponent (text))
+            return convertTo0to1 (get());
+
         const float parsed = parse != nullptr ? parse (text) : text.getFloatValue();
         return convertTo0to1 (std::isfinite (parsed) ? parsed : get());
     }

@@ -134,9 +134,9 @@ void OspraneVovuProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = apvts.copyState();
 
-    // The framework leaves out the value of a parameter that has not moved
-    // since the last restore; every entry is written with its value, so that
-    // the blob stands on its own.
+    // Every entry is written with the value the parameter really holds: the
+    // framework leaves out the value of a parameter that has not moved since
+    // the last restore, and keeps a restored text that was out of range.
     for (auto* parameter : getParameters())
     {
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
@@ -150,8 +150,7 @@ void OspraneVovuProcessor::getStateInformation (juce::MemoryBlock& destData)
                 state.appendChild (entry, nullptr);
             }
 
-            if (! entry.hasProperty ("value"))
-                entry.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+            entry.setProperty ("value", apvts.getRawParameterValue (ranged->getParameterID())->load(), nullptr);
         }
     }
 

@@ -214,7 +214,7 @@ TEST (ParameterSet, TextThatIsNotAFiniteNumberLeavesTheValue)
         auto& hostView = static_cast<juce::AudioProcessorParameter&> (*p);
         p->setValueNotifyingHost (0.37f);
         const auto before = hostView.getValue();
-        for (const char* text : { "nan", "NaN", "-nan", "inf", "-inf", "Infinity", "1e999", "-1e999 ms", "1e999k", "inf%", "nan s" })
+        for (const char* text : { "nan", "NaN", "-nan", "inf", "-inf", "Infinity", "1e999", "-1e999 ms", "1e999k", "inf%", "nan s", "8888e125676444483", "1e-99999999999 ms" })
         {
             const auto normalised = hostView.getValueForText (text);
             EXPECT_TRUE (std::isfinite (normalised)) << p->getParameterID() << " '" << text << "'";

@@ -221,6 +221,27 @@ TEST (State, APartialStateSavedAgainRestoresEveryValue)
     EXPECT_NEAR (valueOf (second, "drive"), 0.6f, 1.0e-6f);
 }
 
+// A stored value outside its range restores as the nearest value inside it,
+// and is saved again as that value, so saving and restoring settles at once.
+TEST (State, AValueOutOfRangeIsSavedAsTheValueHeld)
+{
+    const auto blob = blobFromXmlText (stateXml ("OspraneVovu", { { "warmdry", "1" }, { "drive", "5.0" }, { "time", "-40" } }));
+    OspraneVovuProcessor processor;
+    processor.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+    EXPECT_EQ (valueOf (processor, "drive"), 1.0f);
+    EXPECT_EQ (valueOf (processor, "time"), 10.0f);
+
+    juce::MemoryBlock first, second;
+    processor.getStateInformation (first);
+    processor.setStateInformation (first.getData(), static_cast<int> (first.getSize()));
+    processor.getStateInformation (second);
+    EXPECT_EQ (first, second);
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (first.getData(), static_cast<int> (first.getSize()));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getChildByAttribute ("id", "drive")->getDoubleAttribute ("value"), 1.0);
+}
+
 // XML text that is not UTF-8 is refused before the framework's reader sees it
 // (the reader runs past the end of such text), and nothing changes.
 TEST (State, XmlTextThatIsNotUtf8ChangesNothing)
