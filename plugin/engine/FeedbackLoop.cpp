@@ -250,6 +250,77 @@ float FeedbackLoop::runSegment (float* const* io, int channels, int start, int c
     return std::isfinite (writtenSum) ? peak : std::numeric_limits<float>::quiet_NaN();
 }
 
+bool FeedbackLoop::readsBeforeSegment (const Segment& segment, int channels, int count) const noexcept
+{
+    // The cubic read reaches one sample past the distance on either side, and
+    // the write index moves on by `count` during the segment.
+    const auto nearest = static_cast<float> (count + 4);
+    bool far = true;
+    for (size_t k = 0; k < static_cast<size_t> (channels); ++k)
+        for (int i = 0; i < count; ++i)
+            far = far && segment.readDistance[k][static_cast<size_t> (i)] >= nearest; // NaN is not far
+    return far;
+}
+
+// The Tube loop without ping-pong or model crossfade, when no read of the
+// segment reaches a sample it writes: each channel runs in passes (reads and
+// filters, band split, the two tanh, DC blocker and limiter), so the long
+// tanh chains of different samples overlap instead of queueing behind the
+// states. Same operations in the same order per sample as runSegment.
+float FeedbackLoop::runTubeInPasses (float* const* io, int channels, int start, int count, const Segment& segment) noexcept
+{
+    float writtenSum = 0.0f;
+    float peak = 0.0f;
+
+    for (size_t k = 0; k < static_cast<size_t> (channels); ++k)
+    {
+        auto& line = lines[k];
+        auto& c = character[k];
+        float* const x = io[k] + start;
+        std::array<float, segmentLength> input, low, high, shaped;
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto s = static_cast<size_t> (i);
+            const float read = line.read (segment.readDistance[k][s], i);
+            float v = toneFilter.lowpass (k, read);
+            v = lowCutFilter.highpass (k, v);
+            const float a = v * segment.feedback[s] + x[i];
+            x[i] = read;
+            peak = std::max (peak, std::abs (read));
+
+            const float lp1 = character::onePole (c.tubeLow1State, a, c.tubeLow1Coeff);
+            const float h = a - lp1;
+            const float lp2 = character::onePole (c.tubeLow2State, h, c.tubeLow2Coeff);
+            input[s] = a;
+            high[s] = h - lp2;
+            low[s] = a - high[s];
+        }
+
+        const float lowGain = c.tubeLowGain, lowBias = 0.3f * c.tubeBiasLow, tanhLow = c.tubeTanhLow,
+                    lowScale = c.tubeLowScale, highGain = c.inputGain, highBias = c.tubeBiasHigh,
+                    tanhHigh = c.tubeTanhHigh, highScale = c.tubeHighScale;
+        for (size_t s = 0; s < static_cast<size_t> (count); ++s)
+        {
+            const float lowOut = (fastTanh (low[s] * lowGain + lowBias) - tanhLow) * lowScale;
+            const float highOut = (fastTanh (high[s] * highGain + highBias) - tanhHigh) * highScale;
+            shaped[s] = lowOut + highOut;
+        }
+
+        for (size_t s = 0; s < static_cast<size_t> (count); ++s)
+        {
+            const float y = character::blockDc (c, shaped[s]);
+            const float m = character::onePole (c.tubePostState, y, c.tubePostCoeff);
+            const float w = input[s] + (m - input[s]) * c.blend;
+            const float written = softClip (w);
+            writtenSum += written;
+            line.write (written);
+        }
+    }
+
+    return std::isfinite (writtenSum) ? peak : std::numeric_limits<float>::quiet_NaN();
+}
+
 float FeedbackLoop::process (juce::AudioBuffer<float>& buffer, int channels, int n, const LoopSettings& settings) noexcept
 {
     beginBlock (settings);
@@ -268,10 +339,13 @@ float FeedbackLoop::process (juce::AudioBuffer<float>& buffer, int channels, int
     const auto runFor = [&] (int start, int count)
     {
         fillSegment (segment, channels, count);
-        const float segmentPeak = character::withModel (model, [&] (auto m)
-        {
-            return runSegment<decltype (m)> (io, channels, start, count, segment);
-        });
+        const bool inPasses = model == CharacterSaturator::tube && ! segment.pingPongUsed && ! segment.crossfadeUsed
+                              && readsBeforeSegment (segment, channels, count);
+        const float segmentPeak = inPasses ? runTubeInPasses (io, channels, start, count, segment)
+                                           : character::withModel (model, [&] (auto m)
+                                             {
+                                                 return runSegment<decltype (m)> (io, channels, start, count, segment);
+                                             });
         if (std::isnan (segmentPeak))
             finite = false;
         else
