@@ -150,29 +150,43 @@ void FeedbackLoop::fillSegment (Segment& segment, int channels, int count) noexc
     segment.crossfadeUsed = false;
     const float boostStep = bbdWobbleBoost * crossfadeStep;
 
+    // Locals for the state that runs per sample: the stores to the segment
+    // cannot change them, so they stay in registers.
+    auto glide = delayGlide;
+    auto feedbackValue = feedbackSmoother;
+    auto wobbleValue = wobbleSmoother;
+    float boost = bbdBoost, pingPongNow = pingPongAmount, fadeNow = crossfade;
+
     for (int i = 0; i < count; ++i)
     {
         const auto s = static_cast<size_t> (i);
-        segment.distance[s] = delayGlide.next();
-        segment.feedback[s] = feedbackSmoother.getNextValue();
+        segment.distance[s] = glide.next();
+        segment.feedback[s] = feedbackValue.getNextValue();
 
-        bbdBoost = rampTowards (bbdBoost, bbdBoostTarget, boostStep);
-        const auto depths = WobbleDepths::forSetting (wobbleSmoother.getNextValue(), bbdBoost, oversampledRate);
+        boost = rampTowards (boost, bbdBoostTarget, boostStep);
+        const auto depths = WobbleDepths::forSetting (wobbleValue.getNextValue(), boost, oversampledRate);
         segment.slowDepth[s] = depths.slow;
         segment.fastDepth[s] = depths.fast;
 
-        if (pingPongAmount != pingPongTarget)
-            pingPongAmount = rampTowards (pingPongAmount, pingPongTarget, crossfadeStep);
-        segment.pingPong[s] = pingPongAmount;
-        segment.pingPongUsed = segment.pingPongUsed || pingPongAmount > 0.0f;
+        if (pingPongNow != pingPongTarget)
+            pingPongNow = rampTowards (pingPongNow, pingPongTarget, crossfadeStep);
+        segment.pingPong[s] = pingPongNow;
+        segment.pingPongUsed = segment.pingPongUsed || pingPongNow > 0.0f;
 
-        segment.crossfade[s] = crossfade;
-        if (crossfade > 0.0f)
+        segment.crossfade[s] = fadeNow;
+        if (fadeNow > 0.0f)
         {
             segment.crossfadeUsed = true;
-            crossfade = std::max (0.0f, crossfade - crossfadeStep);
+            fadeNow = std::max (0.0f, fadeNow - crossfadeStep);
         }
     }
+
+    delayGlide = glide;
+    feedbackSmoother = feedbackValue;
+    wobbleSmoother = wobbleValue;
+    bbdBoost = boost;
+    pingPongAmount = pingPongNow;
+    crossfade = fadeNow;
 
     // Each channel's read distance: the glided distance plus its wobble.
     for (size_t k = 0; k < static_cast<size_t> (channels); ++k)
