@@ -9,6 +9,44 @@
 #include <limits>
 #include <type_traits>
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+ #include <emmintrin.h>
+ #define VOVU_LOOP_SSE2 1
+#else
+ #define VOVU_LOOP_SSE2 0
+#endif
+
+#if VOVU_LOOP_SSE2
+namespace
+{
+// fastTanh on four samples at once, the same operations in the same order.
+// std::clamp keeps NaN, and so do max and min with x as their second operand.
+inline __m128 clampLanes (__m128 x, __m128 lo, __m128 hi) noexcept { return _mm_min_ps (hi, _mm_max_ps (lo, x)); }
+
+inline __m128 tanhLanes (__m128 x) noexcept
+{
+    x = clampLanes (x, _mm_set1_ps (-9.0f), _mm_set1_ps (9.0f));
+    const __m128 x2 = _mm_mul_ps (x, x);
+
+    __m128 p = _mm_set1_ps (-2.76076847742355e-16f);
+    p = _mm_add_ps (_mm_mul_ps (p, x2), _mm_set1_ps (2.00018790482477e-13f));
+    p = _mm_sub_ps (_mm_mul_ps (p, x2), _mm_set1_ps (8.60467152213735e-11f));
+    p = _mm_add_ps (_mm_mul_ps (p, x2), _mm_set1_ps (5.12229709037114e-08f));
+    p = _mm_add_ps (_mm_mul_ps (p, x2), _mm_set1_ps (1.48572235717979e-05f));
+    p = _mm_add_ps (_mm_mul_ps (p, x2), _mm_set1_ps (6.37261928875436e-04f));
+    p = _mm_add_ps (_mm_mul_ps (p, x2), _mm_set1_ps (4.89352455891786e-03f));
+    p = _mm_mul_ps (p, x);
+
+    __m128 q = _mm_set1_ps (1.19825839466702e-06f);
+    q = _mm_add_ps (_mm_mul_ps (q, x2), _mm_set1_ps (1.18534705686654e-04f));
+    q = _mm_add_ps (_mm_mul_ps (q, x2), _mm_set1_ps (2.26843463243900e-03f));
+    q = _mm_add_ps (_mm_mul_ps (q, x2), _mm_set1_ps (4.89352518554385e-03f));
+
+    return clampLanes (_mm_div_ps (p, q), _mm_set1_ps (-1.0f), _mm_set1_ps (1.0f));
+}
+} // namespace
+#endif
+
 void FeedbackLoop::prepare (double hostRate, int maximumBlockSize, int channels, const LoopSettings& initial)
 {
     oversampler = std::make_unique<juce::dsp::Oversampling<float>> (static_cast<size_t> (std::max (1, channels)), 1,
@@ -314,7 +352,24 @@ float FeedbackLoop::runTubeInPasses (float* const* io, int channels, int start, 
         const float lowGain = c.tubeLowGain, lowBias = 0.3f * c.tubeBiasLow, tanhLow = c.tubeTanhLow,
                     lowScale = c.tubeLowScale, highGain = c.inputGain, highBias = c.tubeBiasHigh,
                     tanhHigh = c.tubeTanhHigh, highScale = c.tubeHighScale;
-        for (size_t s = 0; s < static_cast<size_t> (count); ++s)
+        size_t first = 0;
+#if VOVU_LOOP_SSE2
+        for (; first + 4 <= static_cast<size_t> (count); first += 4)
+        {
+            const __m128 lowOut = _mm_mul_ps (_mm_sub_ps (tanhLanes (_mm_add_ps (_mm_mul_ps (_mm_loadu_ps (low.data() + first),
+                                                                                             _mm_set1_ps (lowGain)),
+                                                                                  _mm_set1_ps (lowBias))),
+                                                          _mm_set1_ps (tanhLow)),
+                                              _mm_set1_ps (lowScale));
+            const __m128 highOut = _mm_mul_ps (_mm_sub_ps (tanhLanes (_mm_add_ps (_mm_mul_ps (_mm_loadu_ps (high.data() + first),
+                                                                                              _mm_set1_ps (highGain)),
+                                                                                   _mm_set1_ps (highBias))),
+                                                           _mm_set1_ps (tanhHigh)),
+                                               _mm_set1_ps (highScale));
+            _mm_storeu_ps (shaped.data() + first, _mm_add_ps (lowOut, highOut));
+        }
+#endif
+        for (size_t s = first; s < static_cast<size_t> (count); ++s)
         {
             const float lowOut = (fastTanh (low[s] * lowGain + lowBias) - tanhLow) * lowScale;
             const float highOut = (fastTanh (high[s] * highGain + highBias) - tanhHigh) * highScale;
