@@ -9,6 +9,44 @@
 #include <limits>
 #include <type_traits>
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+ #include <emmintrin.h>
+ #define VOVU_LOOP_SSE2 1
+#else
+ #define VOVU_LOOP_SSE2 0
+#endif
+
+#if VOVU_LOOP_SSE2
+namespace
+{
+// fastTanh on four samples at once, the same operations in the same order.
+// std::clamp keeps NaN, and so do max and min with x as their second operand.
+inline __m128 clampLanes (__m128 x, __m128 lo, __m128 hi) noexcept { return _mm_min_ps (hi, _mm_max_ps (lo, x)); }
+
+inline __m128 tanhLanes (__m128 x) noexcept
+{
+    x = clampLanes (x, _mm_set1_ps (-9.0f), _mm_set1_ps (9.0f));
+    const __m128 x2 = _mm_mul_ps (x, x);
+
+    __m128 p = _mm_set1_ps (-2.76076847742355e-16f);
+    p = _mm_add_ps (_mm_mul_ps (p, x2), _mm_set1_ps (2.00018790482477e-13f));
+    p = _mm_sub_ps (_mm_mul_ps (p, x2), _mm_set1_ps (8.60467152213735e-11f));
+    p = _mm_add_ps (_mm_mul_ps (p, x2), _mm_set1_ps (5.12229709037114e-08f));
+    p = _mm_add_ps (_mm_mul_ps (p, x2), _mm_set1_ps (1.48572235717979e-05f));
+    p = _mm_add_ps (_mm_mul_ps (p, x2), _mm_set1_ps (6.37261928875436e-04f));
+    p = _mm_add_ps (_mm_mul_ps (p, x2), _mm_set1_ps (4.89352455891786e-03f));
+    p = _mm_mul_ps (p, x);
+
+    __m128 q = _mm_set1_ps (1.19825839466702e-06f);
+    q = _mm_add_ps (_mm_mul_ps (q, x2), _mm_set1_ps (1.18534705686654e-04f));
+    q = _mm_add_ps (_mm_mul_ps (q, x2), _mm_set1_ps (2.26843463243900e-03f));
+    q = _mm_add_ps (_mm_mul_ps (q, x2), _mm_set1_ps (4.89352518554385e-03f));
+
+    return clampLanes (_mm_div_ps (p, q), _mm_set1_ps (-1.0f), _mm_set1_ps (1.0f));
+}
+} // namespace
+#endif
+
 void FeedbackLoop::prepare (double hostRate, int maximumBlockSize, int channels, const LoopSettings& initial)
 {
     oversampler = std::make_unique<juce::dsp::Oversampling<float>> (static_cast<size_t> (std::max (1, channels)), 1,
@@ -150,29 +188,43 @@ void FeedbackLoop::fillSegment (Segment& segment, int channels, int count) noexc
     segment.crossfadeUsed = false;
     const float boostStep = bbdWobbleBoost * crossfadeStep;
 
+    // Locals for the state that runs per sample: the stores to the segment
+    // cannot change them, so they stay in registers.
+    auto glide = delayGlide;
+    auto feedbackValue = feedbackSmoother;
+    auto wobbleValue = wobbleSmoother;
+    float boost = bbdBoost, pingPongNow = pingPongAmount, fadeNow = crossfade;
+
     for (int i = 0; i < count; ++i)
     {
         const auto s = static_cast<size_t> (i);
-        segment.distance[s] = delayGlide.next();
-        segment.feedback[s] = feedbackSmoother.getNextValue();
+        segment.distance[s] = glide.next();
+        segment.feedback[s] = feedbackValue.getNextValue();
 
-        bbdBoost = rampTowards (bbdBoost, bbdBoostTarget, boostStep);
-        const auto depths = WobbleDepths::forSetting (wobbleSmoother.getNextValue(), bbdBoost, oversampledRate);
+        boost = rampTowards (boost, bbdBoostTarget, boostStep);
+        const auto depths = WobbleDepths::forSetting (wobbleValue.getNextValue(), boost, oversampledRate);
         segment.slowDepth[s] = depths.slow;
         segment.fastDepth[s] = depths.fast;
 
-        if (pingPongAmount != pingPongTarget)
-            pingPongAmount = rampTowards (pingPongAmount, pingPongTarget, crossfadeStep);
-        segment.pingPong[s] = pingPongAmount;
-        segment.pingPongUsed = segment.pingPongUsed || pingPongAmount > 0.0f;
+        if (pingPongNow != pingPongTarget)
+            pingPongNow = rampTowards (pingPongNow, pingPongTarget, crossfadeStep);
+        segment.pingPong[s] = pingPongNow;
+        segment.pingPongUsed = segment.pingPongUsed || pingPongNow > 0.0f;
 
-        segment.crossfade[s] = crossfade;
-        if (crossfade > 0.0f)
+        segment.crossfade[s] = fadeNow;
+        if (fadeNow > 0.0f)
         {
             segment.crossfadeUsed = true;
-            crossfade = std::max (0.0f, crossfade - crossfadeStep);
+            fadeNow = std::max (0.0f, fadeNow - crossfadeStep);
         }
     }
+
+    delayGlide = glide;
+    feedbackSmoother = feedbackValue;
+    wobbleSmoother = wobbleValue;
+    bbdBoost = boost;
+    pingPongAmount = pingPongNow;
+    crossfade = fadeNow;
 
     // Each channel's read distance: the glided distance plus its wobble.
     for (size_t k = 0; k < static_cast<size_t> (channels); ++k)
@@ -250,6 +302,94 @@ float FeedbackLoop::runSegment (float* const* io, int channels, int start, int c
     return std::isfinite (writtenSum) ? peak : std::numeric_limits<float>::quiet_NaN();
 }
 
+bool FeedbackLoop::readsBeforeSegment (const Segment& segment, int channels, int count) const noexcept
+{
+    // The cubic read reaches one sample past the distance on either side, and
+    // the write index moves on by `count` during the segment.
+    const auto nearest = static_cast<float> (count + 4);
+    bool far = true;
+    for (size_t k = 0; k < static_cast<size_t> (channels); ++k)
+        for (int i = 0; i < count; ++i)
+            far = far && segment.readDistance[k][static_cast<size_t> (i)] >= nearest; // NaN is not far
+    return far;
+}
+
+// The Tube loop without ping-pong or model crossfade, when no read of the
+// segment reaches a sample it writes: each channel runs in passes (reads and
+// filters, band split, the two tanh, DC blocker and limiter), so the long
+// tanh chains of different samples overlap instead of queueing behind the
+// states. Same operations in the same order per sample as runSegment.
+float FeedbackLoop::runTubeInPasses (float* const* io, int channels, int start, int count, const Segment& segment) noexcept
+{
+    float writtenSum = 0.0f;
+    float peak = 0.0f;
+
+    for (size_t k = 0; k < static_cast<size_t> (channels); ++k)
+    {
+        auto& line = lines[k];
+        auto& c = character[k];
+        float* const x = io[k] + start;
+        std::array<float, segmentLength> input, low, high, shaped;
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto s = static_cast<size_t> (i);
+            const float read = line.read (segment.readDistance[k][s], i);
+            float v = toneFilter.lowpass (k, read);
+            v = lowCutFilter.highpass (k, v);
+            const float a = v * segment.feedback[s] + x[i];
+            x[i] = read;
+            peak = std::max (peak, std::abs (read));
+
+            const float lp1 = character::onePole (c.tubeLow1State, a, c.tubeLow1Coeff);
+            const float h = a - lp1;
+            const float lp2 = character::onePole (c.tubeLow2State, h, c.tubeLow2Coeff);
+            input[s] = a;
+            high[s] = h - lp2;
+            low[s] = a - high[s];
+        }
+
+        const float lowGain = c.tubeLowGain, lowBias = 0.3f * c.tubeBiasLow, tanhLow = c.tubeTanhLow,
+                    lowScale = c.tubeLowScale, highGain = c.inputGain, highBias = c.tubeBiasHigh,
+                    tanhHigh = c.tubeTanhHigh, highScale = c.tubeHighScale;
+        size_t first = 0;
+#if VOVU_LOOP_SSE2
+        for (; first + 4 <= static_cast<size_t> (count); first += 4)
+        {
+            const __m128 lowOut = _mm_mul_ps (_mm_sub_ps (tanhLanes (_mm_add_ps (_mm_mul_ps (_mm_loadu_ps (low.data() + first),
+                                                                                             _mm_set1_ps (lowGain)),
+                                                                                  _mm_set1_ps (lowBias))),
+                                                          _mm_set1_ps (tanhLow)),
+                                              _mm_set1_ps (lowScale));
+            const __m128 highOut = _mm_mul_ps (_mm_sub_ps (tanhLanes (_mm_add_ps (_mm_mul_ps (_mm_loadu_ps (high.data() + first),
+                                                                                              _mm_set1_ps (highGain)),
+                                                                                   _mm_set1_ps (highBias))),
+                                                           _mm_set1_ps (tanhHigh)),
+                                               _mm_set1_ps (highScale));
+            _mm_storeu_ps (shaped.data() + first, _mm_add_ps (lowOut, highOut));
+        }
+#endif
+        for (size_t s = first; s < static_cast<size_t> (count); ++s)
+        {
+            const float lowOut = (fastTanh (low[s] * lowGain + lowBias) - tanhLow) * lowScale;
+            const float highOut = (fastTanh (high[s] * highGain + highBias) - tanhHigh) * highScale;
+            shaped[s] = lowOut + highOut;
+        }
+
+        for (size_t s = 0; s < static_cast<size_t> (count); ++s)
+        {
+            const float y = character::blockDc (c, shaped[s]);
+            const float m = character::onePole (c.tubePostState, y, c.tubePostCoeff);
+            const float w = input[s] + (m - input[s]) * c.blend;
+            const float written = softClip (w);
+            writtenSum += written;
+            line.write (written);
+        }
+    }
+
+    return std::isfinite (writtenSum) ? peak : std::numeric_limits<float>::quiet_NaN();
+}
+
 float FeedbackLoop::process (juce::AudioBuffer<float>& buffer, int channels, int n, const LoopSettings& settings) noexcept
 {
     beginBlock (settings);
@@ -268,10 +408,13 @@ float FeedbackLoop::process (juce::AudioBuffer<float>& buffer, int channels, int
     const auto runFor = [&] (int start, int count)
     {
         fillSegment (segment, channels, count);
-        const float segmentPeak = character::withModel (model, [&] (auto m)
-        {
-            return runSegment<decltype (m)> (io, channels, start, count, segment);
-        });
+        const bool inPasses = model == CharacterSaturator::tube && ! segment.pingPongUsed && ! segment.crossfadeUsed
+                              && readsBeforeSegment (segment, channels, count);
+        const float segmentPeak = inPasses ? runTubeInPasses (io, channels, start, count, segment)
+                                           : character::withModel (model, [&] (auto m)
+                                             {
+                                                 return runSegment<decltype (m)> (io, channels, start, count, segment);
+                                             });
         if (std::isnan (segmentPeak))
             finite = false;
         else

@@ -81,6 +81,8 @@ private:
     void fillSegment (Segment& segment, int channels, int count) noexcept;
     template <typename Model>
     float runSegment (float* const* io, int channels, int start, int count, const Segment& segment) noexcept;
+    bool readsBeforeSegment (const Segment& segment, int channels, int count) const noexcept;
+    float runTubeInPasses (float* const* io, int channels, int start, int count, const Segment& segment) noexcept;
     float limitCutoff (float hertz) const noexcept;
 
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;

@@ -31,14 +31,16 @@ struct VovuLine
     // never closer than 2. The whole samples come from integer arithmetic and
     // the fraction from the distance alone, so the fraction is as exact as the
     // distance itself, however far the write index has run.
-    float read (float distance) const noexcept
+    // `pending` counts samples that the caller will write before this read
+    // would have happened in order: the read is placed as if they were written.
+    float read (float distance, int pending = 0) const noexcept
     {
         // Never closer than 2, never beyond the ring; NaN reads at 2.
         const float d = distance > 2.0f ? (distance < longestDistance ? distance : longestDistance) : 2.0f;
         const int whole = static_cast<int> (d); // d is positive: truncation is floor
         const float fraction = d - static_cast<float> (whole); // exact: d and its floor share an exponent range
         // position = writeIndex - 1 - d = (writeIndex - 2 - whole) + (1 - fraction)
-        int i = writeIndex - 2 - whole;
+        int i = writeIndex + pending - 2 - whole;
         float f = 1.0f - fraction;
         if (fraction == 0.0f)
         {

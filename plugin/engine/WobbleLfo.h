@@ -72,13 +72,16 @@ struct WobbleLfo
     void fill (const float* distance, const float* slowDepth, const float* fastDepth, float* out, int count) noexcept
     {
         float slow[maximumRun], fast[maximumRun], wander[maximumRun];
+        // The state runs in locals, which the stores to the arrays cannot touch.
+        State state { slowPhase, fastPhase, randomTarget, randomSmoothed, randomCountdown };
         for (int i = 0; i < count; ++i)
         {
-            advance();
-            slow[i] = slowPhase;
-            fast[i] = fastPhase;
-            wander[i] = randomSmoothed;
+            advance (state);
+            slow[i] = state.slowPhase;
+            fast[i] = state.fastPhase;
+            wander[i] = state.randomSmoothed;
         }
+        keep (state);
         for (int i = 0; i < count; ++i)
         {
             const float offset = slowDepth[i] * (1.0f + 0.65f * sinOfPhase (slow[i]) + 0.7f * wander[i])
@@ -101,21 +104,43 @@ struct WobbleLfo
     }
 
 private:
+    struct State
+    {
+        float slowPhase, fastPhase, randomTarget, randomSmoothed;
+        int randomCountdown;
+    };
+
+    void keep (const State& state) noexcept
+    {
+        slowPhase = state.slowPhase;
+        fastPhase = state.fastPhase;
+        randomTarget = state.randomTarget;
+        randomSmoothed = state.randomSmoothed;
+        randomCountdown = state.randomCountdown;
+    }
+
     void advance() noexcept
     {
-        slowPhase += slowIncrement;
-        fastPhase += fastIncrement;
-        if (slowPhase > twoPi)
-            slowPhase -= twoPi;
-        if (fastPhase > twoPi)
-            fastPhase -= twoPi;
+        State state { slowPhase, fastPhase, randomTarget, randomSmoothed, randomCountdown };
+        advance (state);
+        keep (state);
+    }
 
-        if (--randomCountdown <= 0)
+    void advance (State& state) noexcept
+    {
+        state.slowPhase += slowIncrement;
+        state.fastPhase += fastIncrement;
+        if (state.slowPhase > twoPi)
+            state.slowPhase -= twoPi;
+        if (state.fastPhase > twoPi)
+            state.fastPhase -= twoPi;
+
+        if (--state.randomCountdown <= 0)
         {
-            randomTarget = 2.0f * random.nextFloat() - 1.0f;
-            randomCountdown = static_cast<int> (sampleRate * randomGoalSeconds);
+            state.randomTarget = 2.0f * random.nextFloat() - 1.0f;
+            state.randomCountdown = static_cast<int> (sampleRate * randomGoalSeconds);
         }
 
-        randomSmoothed = (randomSmoothed - randomTarget) * randomCoeff + randomTarget;
+        state.randomSmoothed = (state.randomSmoothed - state.randomTarget) * randomCoeff + state.randomTarget;
     }
 };
