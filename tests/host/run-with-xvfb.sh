@@ -19,23 +19,34 @@ cleanup()
 }
 trap cleanup EXIT
 
-# -displayfd: Xvfb picks a free display number itself and writes it once it
-# accepts connections. -noreset: atoms made by one client outlive it.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"${work}/display" 2>"${work}/xvfb.log" &
-xvfb_pid=$!
-
-for _ in $(seq 200); do
-    [[ -s "${work}/display" ]] && break
-    if ! kill -0 "$xvfb_pid" 2>/dev/null; then
-        echo "run-with-xvfb: Xvfb did not start:" >&2
-        cat "${work}/xvfb.log" >&2
-        exit 1
+# Display numbers start high: the framework falls back to :0 when a program
+# has no DISPLAY, and such a program (another test running at the same time)
+# must never find this server and lose it when it stops. -noreset: atoms made
+# by one client outlive it.
+display=""
+for n in $(seq 91 140); do
+    [[ -e "/tmp/.X${n}-lock" || -e "/tmp/.X11-unix/X${n}" ]] && continue
+    Xvfb ":${n}" -screen 0 1280x1024x24 -nolisten tcp -noreset 2>"${work}/xvfb.log" &
+    xvfb_pid=$!
+    for _ in $(seq 200); do
+        [[ -e "/tmp/.X11-unix/X${n}" ]] && break
+        kill -0 "$xvfb_pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    if kill -0 "$xvfb_pid" 2>/dev/null && [[ -e "/tmp/.X11-unix/X${n}" ]]; then
+        display=":${n}"
+        break
     fi
-    sleep 0.05
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=""
 done
-[[ -s "${work}/display" ]] || { echo "run-with-xvfb: Xvfb gave no display within 10 s" >&2; exit 1; }
+if [[ -z "$display" ]]; then
+    echo "run-with-xvfb: Xvfb did not start:" >&2
+    cat "${work}/xvfb.log" >&2
+    exit 1
+fi
 
-display=":$(head -n 1 "${work}/display")"
 echo "run-with-xvfb: display ${display}"
 status=0
 DISPLAY="$display" VOVU_EDITOR_DISPLAY=1 "$@" || status=$?
