@@ -168,15 +168,29 @@ void OspraneVovuProcessor::setStateInformation (const void* data, int sizeInByte
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
         return;
 
-    auto tree = juce::ValueTree::fromXml (*xml);
+    // Only the id and value of each entry are taken over, read the way the
+    // framework reads them (the first of repeated attributes). An entry whose
+    // value is not a finite number ("nan", "inf", 1e999) counts as missing: it
+    // never reaches a parameter, and the rest restores.
+    const auto stored = juce::ValueTree::fromXml (*xml);
+    juce::ValueTree tree (stored.getType());
 
-    // An entry whose value is not a finite number ("nan", "inf", 1e999) counts
-    // as missing: it never reaches a parameter, and the rest restores.
-    for (int i = tree.getNumChildren(); --i >= 0;)
+    for (const auto& entry : stored)
     {
-        const auto entry = tree.getChild (i);
-        if (entry.hasProperty ("value") && ! std::isfinite (static_cast<double> (entry.getProperty ("value"))))
-            tree.removeChild (i, nullptr);
+        juce::ValueTree clean (entry.getType());
+
+        if (entry.hasProperty ("id"))
+            clean.setProperty ("id", entry.getProperty ("id"), nullptr);
+
+        if (entry.hasProperty ("value"))
+        {
+            const auto value = entry.getProperty ("value");
+            if (! std::isfinite (static_cast<double> (value)))
+                continue;
+            clean.setProperty ("value", value, nullptr);
+        }
+
+        tree.appendChild (clean, nullptr);
     }
 
     // Projects from before Dry Drive had its own amount stored a separate

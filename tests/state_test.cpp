@@ -242,6 +242,24 @@ TEST (State, AValueOutOfRangeIsSavedAsTheValueHeld)
     EXPECT_EQ (xml->getChildByAttribute ("id", "drive")->getDoubleAttribute ("value"), 1.0);
 }
 
+// An entry with its value attribute twice restores the first, and is saved
+// again with that value alone.
+TEST (State, ARepeatedValueAttributeRestoresTheFirstAndSettles)
+{
+    const juce::String xml = "<OspraneVovu><PARAM id=\"drive\" value=\"0.2\" value=\"0.9\"/></OspraneVovu>";
+    const auto blob = blobFromXmlText (xml);
+    OspraneVovuProcessor processor;
+    processor.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+    EXPECT_NEAR (valueOf (processor, "drive"), 0.2f, 1.0e-6f);
+
+    juce::MemoryBlock first, second;
+    processor.getStateInformation (first);
+    processor.setStateInformation (first.getData(), static_cast<int> (first.getSize()));
+    processor.getStateInformation (second);
+    EXPECT_EQ (first, second);
+    EXPECT_NEAR (valueOf (processor, "drive"), 0.2f, 1.0e-6f);
+}
+
 // XML text that is not UTF-8 is refused before the framework's reader sees it
 // (the reader runs past the end of such text), and nothing changes.
 TEST (State, XmlTextThatIsNotUtf8ChangesNothing)
