@@ -25,7 +25,12 @@ namespace
     juce::String millis (juce::int64 value)  { return juce::String (value); }
 
     constexpr int listCapBytes = 65536;      // the largest answer or kept list that is used
-    constexpr int destroyLimitMs = 100;      // releasing the service never takes longer
+   #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+    constexpr int sanitizerSlowdown = 3;     // instrumented builds run everything slower
+   #else
+    constexpr int sanitizerSlowdown = 1;
+   #endif
+    constexpr int destroyLimitMs = 100 * sanitizerSlowdown; // releasing the service never takes longer
     constexpr int cancelLimitMs = 3000;      // a fetch let go of closes its connection by then
     constexpr int fetchLimitMs = 8000;       // a fetch nobody lets go of ends by then
     constexpr int fetchSlackMs = 2000;       // one more read after the deadline, on a loaded machine
