@@ -83,35 +83,51 @@ bool isValidUtf8 (const char* data, size_t size)
     return true;
 }
 
+namespace
+{
+    // Walks JSON text byte by byte and says, for each byte, whether it lies
+    // inside a string literal (quotes and escapes included). The characters
+    // that matter are all ASCII, and no byte of a multi-byte UTF-8 sequence
+    // is, so the bytes can be scanned directly.
+    struct JsonStringTracker
+    {
+        bool inString = false;
+        bool escaped = false;
+
+        /** True when c belongs to a string literal, its quotes included. */
+        bool consume (char c)
+        {
+            if (inString)
+            {
+                if (escaped)
+                    escaped = false;
+                else if (c == '\\')
+                    escaped = true;
+                else if (c == '"')
+                    inString = false;
+
+                return true;
+            }
+
+            inString = (c == '"');
+            return inString;
+        }
+    };
+}
+
 bool isNestedDeeperThan (const juce::String& text, int maxDepth)
 {
     int depth = 0;
-    bool inString = false;
-    bool escaped = false;
+    JsonStringTracker strings;
 
-    // The characters that matter are all ASCII, and no byte of a multi-byte
-    // UTF-8 sequence is, so the bytes can be scanned directly.
     for (auto* p = text.toRawUTF8(); *p != 0; ++p)
     {
         const auto c = *p;
 
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-
+        if (strings.consume (c))
             continue;
-        }
 
-        if (c == '"')
-        {
-            inString = true;
-        }
-        else if (c == '[' || c == '{')
+        if (c == '[' || c == '{')
         {
             if (++depth > maxDepth)
                 return true;
@@ -128,26 +144,13 @@ bool isNestedDeeperThan (const juce::String& text, int maxDepth)
 bool hasNumberLongerThan (const juce::String& text, int maxDigits)
 {
     int digits = 0;
-    bool inString = false;
-    bool escaped = false;
+    JsonStringTracker strings;
 
     for (auto* p = text.toRawUTF8(); *p != 0; ++p)
     {
         const auto c = *p;
 
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-
-            continue;
-        }
-
-        if (c >= '0' && c <= '9')
+        if (c >= '0' && c <= '9' && ! strings.inString)
         {
             if (++digits > maxDigits)
                 return true;
@@ -156,7 +159,9 @@ bool hasNumberLongerThan (const juce::String& text, int maxDigits)
         }
 
         digits = 0;
-        inString = (c == '"');
+
+        if (strings.consume (c))
+            continue;
 
         // The framework's reader takes whatever follows a minus sign (after
         // white space) as the first digit of a number.
