@@ -26,10 +26,10 @@ juce::Typeface::Ptr typefaceFor (int index)
 
     switch (index)
     {
-        case 0:  return extraLight;
-        case 1:  return light;
-        case 2:  return regular;
-        default: return medium;
+        case Weight::extraLight: return extraLight;
+        case Weight::light:      return light;
+        case Weight::regular:    return regular;
+        default:                 return medium;
     }
 }
 
@@ -41,13 +41,6 @@ juce::Font makeFont (float height, int typefaceIndex, float tracking)
         font.setExtraKerningFactor (height * tracking / font.getHeight());
 
     return font;
-}
-
-float singleLineWidth (const juce::Font& font, const juce::String& text)
-{
-    juce::GlyphArrangement arrangement;
-    arrangement.addLineOfText (font, text, 0.0f, 0.0f);
-    return arrangement.getBoundingBox (0, -1, true).getWidth();
 }
 
 void drawTrackedText (juce::Graphics& g, const juce::String& text, const juce::Font& font,

@@ -6,6 +6,10 @@
 // the helpers that draw tracked text placed by its baseline.
 //
 // Typeface indices: 0 ExtraLight, 1 Light, 2 Regular, anything else Medium.
+namespace Weight
+{
+enum : int { extraLight = 0, light = 1, regular = 2, medium = 3 };
+} // namespace Weight
 
 // The shared typeface of the given index, created once per process.
 juce::Typeface::Ptr typefaceFor (int index);
@@ -21,7 +25,3 @@ juce::Font makeFont (float height, int typefaceIndex, float tracking);
 // the last glyph is not counted, so text is placed by its visible ink.
 void drawTrackedText (juce::Graphics& g, const juce::String& text, const juce::Font& font,
                       float x, float baseline, juce::Justification justification);
-
-// The width of `text` laid out as one line in `font`, whitespace and the
-// trailing letter space included.
-float singleLineWidth (const juce::Font& font, const juce::String& text);

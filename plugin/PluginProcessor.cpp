@@ -1,7 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
-#include "quellis/VersionList.h"
+#include "common/Utf8.h"
 
 #include <cmath>
 #include <cstring>
@@ -34,7 +34,7 @@ namespace
         const auto* zero = static_cast<const char*> (std::memchr (text, 0, textBytes));
         const auto length = zero != nullptr ? static_cast<size_t> (zero - text) : static_cast<size_t> (textBytes);
 
-        return quellis::isValidUtf8 (text, length);
+        return isValidUtf8 (text, length);
     }
 }
 
@@ -58,7 +58,8 @@ const juce::String OspraneVovuProcessor::getName() const { return "Osprane Vovu"
 void OspraneVovuProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     const int maximumBlock = std::max (1, maximumExpectedSamplesPerBlock);
-    engine.prepare (sampleRate, maximumBlock, getTotalNumOutputChannels(), readParameters());
+    engine.prepare ({ sampleRate, static_cast<juce::uint32> (maximumBlock), static_cast<juce::uint32> (getTotalNumOutputChannels()) },
+                    readParameters());
     setLatencySamples (engine.latencySamples());
     bypassFader.prepare (sampleRate, maximumBlock, engine.latencySamples());
 }
@@ -93,20 +94,19 @@ void OspraneVovuProcessor::processVovuBlock (juce::AudioBuffer<float>& buffer)
 EngineParameters OspraneVovuProcessor::readParameters() const
 {
     EngineParameters p;
-    p.timeMs = raw (ParamIDs::time);
-    p.sync = raw (ParamIDs::sync) > 0.5f;
-    p.division = static_cast<int> (raw (ParamIDs::division));
-    p.feedback = raw (ParamIDs::feedback);
-    p.mix = raw (ParamIDs::mix);
-    p.warmth = raw (ParamIDs::warmth);
-    p.character = static_cast<int> (raw (ParamIDs::character));
-    p.toneHz = raw (ParamIDs::tone);
-    p.lowCutHz = raw (ParamIDs::lowCut);
-    p.wobble = raw (ParamIDs::wobble);
-    p.pingPong = raw (ParamIDs::pingPong) > 0.5f;
-    p.outputDb = raw (ParamIDs::output);
-    p.drive = raw (ParamIDs::drive);
-    p.bpm = 120.0;
+    p.timeMs = raw<parameterIndex (ParamIDs::time)>();
+    p.sync = raw<parameterIndex (ParamIDs::sync)>() > 0.5f;
+    p.division = static_cast<int> (raw<parameterIndex (ParamIDs::division)>());
+    p.feedback = raw<parameterIndex (ParamIDs::feedback)>();
+    p.mix = raw<parameterIndex (ParamIDs::mix)>();
+    p.warmth = raw<parameterIndex (ParamIDs::warmth)>();
+    p.character = static_cast<int> (raw<parameterIndex (ParamIDs::character)>());
+    p.toneHz = raw<parameterIndex (ParamIDs::tone)>();
+    p.lowCutHz = raw<parameterIndex (ParamIDs::lowCut)>();
+    p.wobble = raw<parameterIndex (ParamIDs::wobble)>();
+    p.pingPong = raw<parameterIndex (ParamIDs::pingPong)>() > 0.5f;
+    p.outputDb = raw<parameterIndex (ParamIDs::output)>();
+    p.drive = raw<parameterIndex (ParamIDs::drive)>();
 
     if (p.sync)
         if (auto* hostPlayHead = getPlayHead())
@@ -153,6 +153,11 @@ void OspraneVovuProcessor::getStateInformation (juce::MemoryBlock& destData)
             entry.setProperty ("value", apvts.getRawParameterValue (ranged->getParameterID())->load(), nullptr);
         }
     }
+
+    // The old Dry Drive switch does nothing to the sound any more, but a
+    // stored "off" would make the restore below clear Dry Drive. A document
+    // saved now always holds it on, so it reopens to the sound that was heard.
+    state.getChildWithProperty ("id", ParamIDs::warmDry).setProperty ("value", 1.0f, nullptr);
 
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);

@@ -1,16 +1,20 @@
 #include "UpdateCheck.h"
 #include "VersionList.h"
 
+#include "common/Utf8.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#ifndef QUELLIS_UPDATE_URL_DEFAULT
- #error "QUELLIS_UPDATE_URL_DEFAULT must be defined by the build (see quellis/CMakeLists.txt)"
+#if ! defined (QUELLIS_UPDATE_URL_DEFAULT) || ! defined (QUELLIS_PRODUCT_NAME) || ! defined (QUELLIS_PRODUCT_VERSION)
+ #error "QUELLIS_UPDATE_URL_DEFAULT, QUELLIS_PRODUCT_NAME and QUELLIS_PRODUCT_VERSION come from the build (see quellis/CMakeLists.txt)"
 #endif
 
 namespace quellis
 {
+const char* const productName = QUELLIS_PRODUCT_NAME;
+const char* const runningVersion = QUELLIS_PRODUCT_VERSION;
 
 namespace
 {

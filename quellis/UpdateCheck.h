@@ -11,9 +11,9 @@ namespace quellis
 {
 
 /** The product name used as the key of the version list, and the version that
-    is running. Both come from the plug-in's build settings. */
-inline const char* const productName    = JucePlugin_Name;
-inline const char* const runningVersion = JucePlugin_VersionString;
+    is running. Both are arguments of the library's build (quellis/CMakeLists.txt). */
+extern const char* const productName;
+extern const char* const runningVersion;
 
 //==============================================================================
 /**

@@ -34,54 +34,6 @@ namespace
     }
 }
 
-bool isValidUtf8 (const char* data, size_t size)
-{
-    // Strict: shortest form only, no surrogates, nothing above U+10FFFF. The
-    // framework's own check lets overlong forms through, and its strings then
-    // miscount their bytes.
-    const auto* p = reinterpret_cast<const unsigned char*> (data);
-    const auto* const end = p + size;
-
-    while (p < end)
-    {
-        const auto lead = *p;
-
-        if (lead == 0)
-            return false;
-
-        if (lead < 0x80)
-        {
-            ++p;
-            continue;
-        }
-
-        int extra = 0;
-        juce::uint32 codePoint = 0, smallest = 0;
-
-        if ((lead & 0xe0) == 0xc0)       { extra = 1; codePoint = lead & 0x1fu; smallest = 0x80; }
-        else if ((lead & 0xf0) == 0xe0)  { extra = 2; codePoint = lead & 0x0fu; smallest = 0x800; }
-        else if ((lead & 0xf8) == 0xf0)  { extra = 3; codePoint = lead & 0x07u; smallest = 0x10000; }
-        else                             return false;
-
-        if (end - p <= extra)
-            return false;
-
-        for (int i = 1; i <= extra; ++i)
-        {
-            if ((p[i] & 0xc0) != 0x80)
-                return false;
-
-            codePoint = (codePoint << 6) | (p[i] & 0x3fu);
-        }
-
-        if (codePoint < smallest || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
-            return false;
-
-        p += extra + 1;
-    }
-
-    return true;
-}
 
 namespace
 {
@@ -214,8 +166,9 @@ bool isValidDownloadUrl (const juce::String& text)
     if (text.length() > VersionListLimits::maxDownloadUrlLength || ! text.startsWithIgnoreCase (secureScheme))
         return false;
 
+    // Quotes could end the address early where it is handed on as text.
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-        if (*p <= ' ' || *p >= 0x7f)
+        if (*p <= ' ' || *p >= 0x7f || *p == '"' || *p == '\'' || *p == '`')
             return false;
 
     // The host: everything up to the path, query or fragment. It must not be

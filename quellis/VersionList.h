@@ -33,11 +33,6 @@ struct VersionListLimits
     ignored. */
 std::optional<VersionList> parseVersionList (const juce::String& text, const juce::String& productKey);
 
-/** True when the bytes are UTF-8 without NUL bytes, as JSON text must be.
-    The framework's conversion from UTF-8 assumes valid input, so bytes from
-    outside are checked with this first. */
-bool isValidUtf8 (const char* data, size_t size);
-
 /** True when arrays and objects in the JSON text nest deeper than maxDepth.
     Brackets inside strings do not count. Runs in one pass without recursion,
     so it is safe on any input. */
@@ -54,8 +49,9 @@ bool hasNumberLongerThan (const juce::String& text, int maxDigits);
     after a single dot; at most maxVersionLength characters, nothing else. */
 bool isValidVersion (const juce::String& text);
 
-/** An https address with a host, of printable ASCII without spaces, at most
-    maxDownloadUrlLength characters. */
+/** An https address with a host, of printable ASCII without spaces or
+    quotes, at most maxDownloadUrlLength characters: the only kind of address
+    the badge hands to the browser. */
 bool isValidDownloadUrl (const juce::String& text);
 
 } // namespace quellis

@@ -1,26 +1,13 @@
 #include "VersionTag.h"
 #include "VersionList.h"
 
+#include "common/GlyphWidth.h"
+
 namespace quellis
 {
 
 namespace
 {
-    // Only an https address with no white space, quotes or control characters
-    // is handed to the browser.
-    bool isSafeWebAddress (const juce::String& address)
-    {
-        if (! address.startsWithIgnoreCase ("https://") || address.length() <= 8)
-            return false;
-
-        for (auto c : address)
-            if (c <= 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0) || c == '"' || c == '\'' || c == '`'
-                || juce::CharacterFunctions::isWhitespace (c))
-                return false;
-
-        return true;
-    }
-
     // A release this far from the press is the end of a drag, not a click.
     constexpr float dragDistancePx = 4.0f;
 }
@@ -54,13 +41,6 @@ juce::String VersionTag::updateText() const
     return "v" + shownVersion + " available";
 }
 
-float VersionTag::textWidth (const juce::String& text) const
-{
-    juce::GlyphArrangement arrangement;
-    arrangement.addLineOfText (font, text, 0.0f, 0.0f);
-    return arrangement.getBoundingBox (0, -1, true).getWidth();
-}
-
 //==============================================================================
 void VersionTag::timerCallback()
 {
@@ -86,7 +66,7 @@ bool VersionTag::hitTest (int x, int /*y*/)
     if (shownVersion.isEmpty())
         return false;
 
-    return (float) x >= (float) getWidth() - textWidth (updateText()) - 4.0f;
+    return (float) x >= (float) getWidth() - glyphStringWidth (font, updateText()) - 4.0f;
 }
 
 void VersionTag::mouseEnter (const juce::MouseEvent&)
@@ -109,7 +89,7 @@ void VersionTag::mouseUp (const juce::MouseEvent& e)
 
     // The service only keeps https addresses; checked here again before the
     // address reaches the browser.
-    if (isValidDownloadUrl (downloadUrl) && isSafeWebAddress (downloadUrl) && urlLauncher != nullptr)
+    if (isValidDownloadUrl (downloadUrl) && urlLauncher != nullptr)
         urlLauncher (juce::URL (downloadUrl));
 }
 
@@ -133,7 +113,7 @@ void VersionTag::paint (juce::Graphics& g)
 
     if (hovered)
     {
-        const auto tw = textWidth (text);
+        const auto tw = glyphStringWidth (font, text);
         g.fillRect (juce::Rectangle<float> (bounds.getWidth() - tw,
                                             bounds.getHeight() * 0.5f + font.getHeight() * 0.5f,
                                             tw,

@@ -46,9 +46,6 @@ public:
     static const char* const availableTooltip;
 
 private:
-    /** Width of the text laid out as a single line in the badge's font. */
-    float textWidth (const juce::String& text) const;
-
     std::shared_ptr<UpdateCheck> check;
     juce::Colour idleColour;
     juce::Colour highlightColour;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/GlyphWidth.h"
+
 #include <cmath>
 #include <map>
 #include <vector>
@@ -256,7 +258,7 @@ TEST (MakeFont, SampleWidthsMatchTheSharedTable)
     {
         SCOPED_TRACE (s.text);
         const auto font = makeFont (s.height, s.typefaceIndex, s.tracking);
-        EXPECT_NEAR (singleLineWidth (font, s.text), s.width, textwidths::tolerancePx);
+        EXPECT_NEAR (glyphStringWidth (font, s.text), s.width, textwidths::tolerancePx);
         EXPECT_NEAR (font.getStringWidthFloat (s.text), s.width, textwidths::tolerancePx);
     }
 }

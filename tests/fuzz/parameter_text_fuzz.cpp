@@ -7,7 +7,7 @@
 
 #include "plugin/PluginProcessor.h"
 
-#include <quellis/VersionList.h>
+#include "common/Utf8.h"
 
 #include <cmath>
 #include <cstdint>
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     // Hosts hand text over as UTF-16, so it is always valid; only such text is tried.
     const auto* bytes = reinterpret_cast<const char*> (data + 1);
 
-    if (! quellis::isValidUtf8 (bytes, size - 1))
+    if (! isValidUtf8 (bytes, size - 1))
         return 0;
 
     const auto text = juce::String::fromUTF8 (bytes, (int) size - 1);

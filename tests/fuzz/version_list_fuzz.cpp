@@ -8,6 +8,7 @@
 
 #include <quellis/UpdateCheck.h>
 #include <quellis/VersionList.h>
+#include "common/Utf8.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     // The fetch turns only valid UTF-8 into text (the settings file holds text already).
     const auto* bytes = reinterpret_cast<const char*> (data);
 
-    if (! quellis::isValidUtf8 (bytes, size))
+    if (! isValidUtf8 (bytes, size))
         return 0;
 
     const auto text = juce::String::fromUTF8 (bytes, (int) size);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/GlyphWidth.h"
+
 #include "editor/Typefaces.h"
 #include "tests/editor/TextWidthTable.h"
 #include "tools/host/PluginHost.h"
@@ -32,7 +34,7 @@ TEST (EditorText, SampleWidthsMatchTheSharedTable)
     {
         SCOPED_TRACE (s.text);
         const auto font = makeFont (s.height, s.typefaceIndex, s.tracking);
-        EXPECT_NEAR (singleLineWidth (font, s.text), s.width, textwidths::tolerancePx);
+        EXPECT_NEAR (glyphStringWidth (font, s.text), s.width, textwidths::tolerancePx);
         EXPECT_NEAR (font.getExtraKerningFactor() * font.getHeight(), s.tracking * s.height, 1.0e-4f);
     }
 }

@@ -668,6 +668,9 @@ TEST_F (UpdateCheckService, ListsWithUntrustedTextAreIgnored)
         { "https without a host",       "0.7.0",                       "https:///dl",                   false },
         { "space in the address",       "0.7.0",                       "https://corvain audio.com/dl",  false },
         { "line break in the address",  "0.7.0",                       "https://corvainaudio.com/\ndl", false },
+        { "quote in the address",       "0.7.0",                       "https://corvainaudio.com/\"dl", false },
+        { "apostrophe in the address",  "0.7.0",                       "https://corvainaudio.com/'dl",  false },
+        { "backquote in the address",   "0.7.0",                       "https://corvainaudio.com/`dl",  false },
         { "address too long",           "0.7.0",                       https + "/" + juce::String::repeatedString ("a", 3000), false },
     };
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/GlyphWidth.h"
+
 #include <vector>
 
 using quellis::UpdateCheck;
@@ -37,12 +39,7 @@ namespace
         return juce::JSON::toString (juce::var (object), true);
     }
 
-    float textWidth (const juce::String& text)
-    {
-        juce::GlyphArrangement arrangement;
-        arrangement.addLineOfText (juce::Font (fontHeight), text, 0.0f, 0.0f);
-        return arrangement.getBoundingBox (0, -1, true).getWidth();
-    }
+    float textWidth (const juce::String& text) { return glyphStringWidth (juce::Font (fontHeight), text); }
 
     juce::MouseEvent mouseEvent (juce::Component& target, juce::Point<float> position, bool dragged)
     {

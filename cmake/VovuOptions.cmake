@@ -1,0 +1,40 @@
+# Language level, build options, sanitizers and the compiler cache.
+
+set(CMAKE_CXX_STANDARD 17)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+
+option(VOVU_SANITIZE "Build everything with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(VOVU_TSAN "Build everything with ThreadSanitizer" OFF)
+option(VOVU_FUZZ "Build the libFuzzer targets instead of the test suite (clang only; see tools/fuzz.sh)" OFF)
+option(VOVU_BUILD_TESTS "Build the test suite" ON)
+option(VOVU_BUILD_BENCH "Build the benchmarks" ON)
+option(VOVU_BUILD_TOOLS "Build the command-line tools" ON)
+
+find_program(VOVU_CCACHE ccache)
+if(VOVU_CCACHE)
+    set(CMAKE_C_COMPILER_LAUNCHER "${VOVU_CCACHE}")
+    set(CMAKE_CXX_COMPILER_LAUNCHER "${VOVU_CCACHE}")
+endif()
+
+if(VOVU_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(VOVU_TSAN)
+    if(VOVU_SANITIZE OR VOVU_FUZZ)
+        message(FATAL_ERROR "VOVU_TSAN cannot be combined with VOVU_SANITIZE or VOVU_FUZZ")
+    endif()
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+endif()
+
+if(VOVU_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "VOVU_FUZZ needs clang (libFuzzer); tools/fuzz.sh configures it")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()
