@@ -14,7 +14,6 @@ constexpr int popupHideDelayMs = 2000;
 
 constexpr float largeRadiusPx = 33.0f;
 constexpr float smallRadiusPx = 21.0f;
-constexpr float dialExtentPerRadius = 1.42f;
 constexpr int largeLabelStripPx = 20, smallLabelStripPx = 17;
 constexpr int largeValueStripPx = 18, smallValueStripPx = 16;
 
@@ -77,7 +76,7 @@ void Knob::resized()
     const auto top = juce::jmin (large ? largeLabelStripPx : smallLabelStripPx, h);
     const auto bottom = juce::jmin (large ? largeValueStripPx : smallValueStripPx, h - top);
     const auto freeHeight = (float) (h - top - bottom);
-    const auto d = 2.0f * std::ceil (dialExtentPerRadius * radius) + 2.0f;
+    const auto d = 2.0f * std::ceil (knobFaceExtentPerRadius * radius) + 2.0f;
 
     slider.setBounds (juce::roundToInt ((float) getWidth() / 2.0f - d / 2.0f),
                       juce::roundToInt (freeHeight / 2.0f + (float) top - d / 2.0f),
@@ -88,13 +87,13 @@ void Knob::paint (juce::Graphics& g)
 {
     const auto f = large ? largeTextPx : smallTextPx;
     const auto centre = slider.getBounds().toFloat().getCentre();
-    const auto dialExtent = dialExtentPerRadius * radius;
+    const auto dialExtent = knobFaceExtentPerRadius * radius;
 
     g.setColour (Palette::textLabel);
-    drawTrackedText (g, labelText, makeFont (f * labelHeightFactor, 3, labelTracking),
+    drawTrackedText (g, labelText, makeFont (f * labelHeightFactor, Weight::medium, labelTracking),
                      centre.x, centre.y - dialExtent - labelGapAboveDialPx, juce::Justification::horizontallyCentred);
 
     g.setColour (Palette::textLabel.withAlpha (valueTextAlpha));
-    drawTrackedText (g, valueText, makeFont (f * valueHeightFactor, 2, 0.0f),
+    drawTrackedText (g, valueText, makeFont (f * valueHeightFactor, Weight::regular, 0.0f),
                      centre.x, centre.y + dialExtent + valueGapBelowDialPx, juce::Justification::horizontallyCentred);
 }

@@ -6,9 +6,6 @@
 
 namespace
 {
-// The knob face is laid out around a nominal radius m that reserves 1.42 m
-// from the centre for the whole face.
-constexpr float faceExtentPerRadius = 1.42f;
 constexpr float arcRadiusPerRadius = 1.16f;
 constexpr float strokePerRadius = 0.07f;
 constexpr float minimumStrokePx = 1.6f;
@@ -58,7 +55,7 @@ void drawKnob (juce::Graphics& g, juce::Rectangle<float> bounds, float position,
 {
     const auto cx = bounds.getCentreX();
     const auto cy = bounds.getCentreY();
-    const auto m = juce::jmin (bounds.getWidth(), bounds.getHeight()) * 0.5f / faceExtentPerRadius;
+    const auto m = juce::jmin (bounds.getWidth(), bounds.getHeight()) * 0.5f / knobFaceExtentPerRadius;
 
     const auto arcRadius = arcRadiusPerRadius * m;
     const auto t = strokePerRadius * m;
@@ -163,7 +160,7 @@ void OspraneLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& bu
 {
     g.setColour (button.getToggleState() ? Palette::textBright : Palette::textDim);
     const auto width = (float) button.getWidth();
-    drawTrackedText (g, button.getButtonText().toUpperCase(), makeFont (buttonTextHeightPx, 3, buttonTextTracking),
+    drawTrackedText (g, button.getButtonText().toUpperCase(), makeFont (buttonTextHeightPx, Weight::medium, buttonTextTracking),
                      ledColumnPx + (width - ledColumnPx) * 0.5f, (float) button.getHeight() * 0.5f + buttonTextBaselineBelowMiddlePx,
                      juce::Justification::horizontallyCentred);
 }

@@ -11,7 +11,17 @@ inline const juce::Colour textLabel  { 0xFFEEE7E3 }; // captions, labels, footer
 inline const juce::Colour textDim    { 0xFFA0959F }; // unlit button text, unselected names, subtitle
 inline const juce::Colour ink        { 0xFFFFFFFF }; // white, only ever drawn at low alpha
 inline const juce::Colour shade      { 0xFF000000 }; // black, only ever drawn at low alpha
+
+// The panel's own colours.
+inline const juce::Colour backgroundTop    { 0xFF2E2426 };                       // top of the background gradient
+inline const juce::Colour backgroundBottom = juce::Colour (0xFF1C1617).darker (0.4f); // its bottom, 0xFF140F10
+inline const juce::Colour driveTint        { 0xFFE07A72 };                       // the lamp's Dry Drive glow
+inline const juce::Colour logoBlue         { 0xFF6FB1BC };                       // the maker's mark
 } // namespace Palette
+
+// A knob face is laid out around a nominal radius m and reserves
+// knobFaceExtentPerRadius x m from its centre for the whole face.
+inline constexpr float knobFaceExtentPerRadius = 1.42f;
 
 // The two colours of a knob face besides its accent.
 struct KnobColours

@@ -8,11 +8,6 @@
 
 namespace
 {
-const juce::Colour backgroundTop { 0xFF2E2426 };
-const juce::Colour backgroundBottom = juce::Colour (0xFF1C1617).darker (0.4f); // 0xFF140F10
-const juce::Colour driveTint { 0xFFE07A72 };
-const juce::Colour logoBlue { 0xFF6FB1BC };
-
 constexpr juce::uint8 headerRuleAlpha = 0x59, rowRuleAlpha = 0x2c, footerRuleAlpha = 0x35;
 constexpr float headerRuleY = 84.0f;
 constexpr float rowRuleX = 36.0f, rowRuleY = 300.0f, rowRuleWidth = 574.0f;
@@ -64,7 +59,7 @@ void OspraneVovuEditor::paint (juce::Graphics& g)
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
 
-    g.setGradientFill (juce::ColourGradient (backgroundTop, 0.0f, 0.0f, backgroundBottom, 0.0f, h, false));
+    g.setGradientFill (juce::ColourGradient (Palette::backgroundTop, 0.0f, 0.0f, Palette::backgroundBottom, 0.0f, h, false));
     g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, w, h));
 
     g.setColour (Palette::accent.withAlpha (headerRuleAlpha));
@@ -73,7 +68,7 @@ void OspraneVovuEditor::paint (juce::Graphics& g)
     drawTitleRuns (g, titleX, titleBaseline, { { "OSPRANE", Palette::textBright }, { "VOVU", Palette::accent } }, titleHeightPx);
 
     g.setColour (Palette::textDim);
-    drawTrackedText (g, "WARM ANALOG DELAY", makeFont (subtitleHeightPx, 3, subtitleTracking), subtitleX, subtitleBaseline,
+    drawTrackedText (g, "WARM ANALOG DELAY", makeFont (subtitleHeightPx, Weight::medium, subtitleTracking), subtitleX, subtitleBaseline,
                      juce::Justification::left);
 
     g.setColour (Palette::shade.withAlpha (readoutFillAlpha));
@@ -82,7 +77,7 @@ void OspraneVovuEditor::paint (juce::Graphics& g)
     g.drawRoundedRectangle (readoutArea.getX() + 0.5f, readoutArea.getY() + 0.5f, juce::jmax (0.0f, readoutArea.getWidth() - 1.0f),
                             juce::jmax (0.0f, readoutArea.getHeight() - 1.0f), readoutCornerPx, 1.0f);
     g.setColour (Palette::accent);
-    drawTrackedText (g, readoutText, makeFont (readoutTextPx, 1, readoutTracking),
+    drawTrackedText (g, readoutText, makeFont (readoutTextPx, Weight::light, readoutTracking),
                      readoutArea.getX() + readoutArea.getWidth() * 0.5f, readoutArea.getY() + readoutBaselineBelowTopPx,
                      juce::Justification::horizontallyCentred);
 
@@ -100,7 +95,7 @@ void OspraneVovuEditor::paint (juce::Graphics& g)
 float OspraneVovuEditor::drawTitleRuns (juce::Graphics& g, float x, float baseline,
                                         const std::vector<std::pair<juce::String, juce::Colour>>& runs, float height)
 {
-    const auto font = makeFont (height, 0, titleTracking);
+    const auto font = makeFont (height, Weight::extraLight, titleTracking);
     const auto gap = titleWordGapPerHeight * height;
     const auto letterSpace = font.getExtraKerningFactor() * font.getHeight();
 
@@ -141,14 +136,14 @@ void OspraneVovuEditor::drawPanel (juce::Graphics& g, juce::Rectangle<float> are
     if (title.isNotEmpty())
     {
         g.setColour (Palette::textLabel.withAlpha (panelTitleAlpha));
-        drawTrackedText (g, title, makeFont (panelTitlePx, 3, panelTitleTracking), x + panelTitleInsetPx, y + panelTitleBaselinePx,
+        drawTrackedText (g, title, makeFont (panelTitlePx, Weight::medium, panelTitleTracking), x + panelTitleInsetPx, y + panelTitleBaselinePx,
                          juce::Justification::left);
     }
 }
 
 void OspraneVovuEditor::drawGlow (juce::Graphics& g, juce::Rectangle<float> area, float warmth, float drive)
 {
-    const auto colour = Palette::accent.interpolatedWith (driveTint, glowDriveHueShift * juce::jlimit (0.0f, 1.0f, drive));
+    const auto colour = Palette::accent.interpolatedWith (Palette::driveTint, glowDriveHueShift * juce::jlimit (0.0f, 1.0f, drive));
     const auto t = glowFloor + (1.0f - glowFloor) * juce::jlimit (0.0f, 1.0f, juce::jmax (warmth, drive));
     const auto centre = area.getCentre();
 
@@ -171,9 +166,9 @@ void OspraneVovuEditor::drawFooter (juce::Graphics& g, juce::Rectangle<float> bo
     g.setColour (Palette::accent.withAlpha (footerRuleAlpha));
     g.fillRect (juce::Rectangle<float> (footerMarginPx, b - footerRuleAbovePx, bounds.getWidth() - 2.0f * footerMarginPx, 1.0f));
 
-    drawMark (g, markX, b + markBelowPx, markSizePx, Palette::textLabel, logoBlue, markStrokePx);
+    drawMark (g, markX, b + markBelowPx, markSizePx, Palette::textLabel, Palette::logoBlue, markStrokePx);
 
-    const auto makerFont = makeFont (makerTextPx, 2, makerTracking);
+    const auto makerFont = makeFont (makerTextPx, Weight::regular, makerTracking);
     g.setColour (Palette::textLabel);
     drawTrackedText (g, "CORVAIN", makerFont, makerX, b + makerBaselineBelowPx, juce::Justification::left);
 
@@ -181,8 +176,8 @@ void OspraneVovuEditor::drawFooter (juce::Graphics& g, juce::Rectangle<float> bo
     const auto x2 = makerX + juce::jmax (0.0f, makerFont.getStringWidthFloat ("CORVAIN") - k) + k
                   + secondWordGapPerCapitalA * juce::jmax (0.0f, makerFont.getStringWidthFloat ("A") - k);
 
-    g.setColour (logoBlue);
-    drawTrackedText (g, "AUDIO", makeFont (makerTextPx, 1, makerTracking), x2, b + makerBaselineBelowPx, juce::Justification::left);
+    g.setColour (Palette::logoBlue);
+    drawTrackedText (g, "AUDIO", makeFont (makerTextPx, Weight::light, makerTracking), x2, b + makerBaselineBelowPx, juce::Justification::left);
 }
 
 void OspraneVovuEditor::drawMark (juce::Graphics& g, float x, float y, float size, juce::Colour ridgeColour,

@@ -20,7 +20,6 @@ constexpr int panelRepaintMarginPx = 2;
 constexpr int readoutRepaintMarginPx = 8;
 constexpr int glowRepaintMarginPx = 4;
 
-constexpr float msPerSecond = 1000.0f;
 constexpr const char* divisionSeparator = "   ";
 
 constexpr const char* characterTooltip = "Character: click a name, or drag the switch";
@@ -56,7 +55,7 @@ OspraneVovuEditor::OspraneVovuEditor (OspraneVovuProcessor& p)
       outputKnob (p.apvts, ParamIDs::output, "Output", false),
       syncButton ("Sync"),
       pingPongButton ("Ping-Pong"),
-      versionTag (Palette::textDim, Palette::textBright, makeFont (badgeTextPx, 2, badgeTracking))
+      versionTag (Palette::textDim, Palette::textBright, makeFont (badgeTextPx, Weight::regular, badgeTracking))
 {
     addAndMakeVisible (versionTag);
     setLookAndFeel (&lookAndFeel);
@@ -152,8 +151,7 @@ void OspraneVovuEditor::timerCallback()
     divisionKnob.setVisible (syncOn);
 
     const auto delayMs = vovuProcessor.currentDelayMs.load();
-    auto text = delayMs >= msPerSecond ? juce::String (delayMs / msPerSecond, 2) + " s"
-                                       : juce::String (juce::roundToInt (delayMs)) + " ms";
+    auto text = timeToText (delayMs, 0);
     if (syncOn)
         text = divisionChoices()[(int) rawValue (state, ParamIDs::division)] + divisionSeparator + text;
 

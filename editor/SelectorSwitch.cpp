@@ -13,7 +13,6 @@ constexpr float sweepDeg = 160.0f;
 constexpr float firstAngleDeg = -80.0f;
 
 constexpr float centreYFraction = 0.62f;
-constexpr float faceExtentPerRadius = 1.42f;
 constexpr float nameGapPx = 16.0f;
 constexpr float nameBoxWidthPx = 52.0f, nameBoxHeightPx = 14.0f;
 constexpr float centredNameLimitRad = 0.5f;
@@ -47,7 +46,7 @@ juce::Rectangle<float> SelectorSwitch::labelBounds (int index) const
 {
     const auto theta = optionAngle (index);
     const auto c = centre();
-    const auto d = knobRadius * faceExtentPerRadius + nameGapPx;
+    const auto d = knobRadius * knobFaceExtentPerRadius + nameGapPx;
     const auto px = c.x + std::sin (theta) * d;
     const auto py = c.y - std::cos (theta) * d;
 
@@ -106,7 +105,7 @@ void SelectorSwitch::mouseDrag (const juce::MouseEvent& e)
 
 void SelectorSwitch::paint (juce::Graphics& g)
 {
-    const auto font = makeFont (nameTextPx, 3, nameTracking);
+    const auto font = makeFont (nameTextPx, Weight::medium, nameTracking);
 
     for (int i = 0; i < items.size(); ++i)
     {
@@ -131,7 +130,7 @@ void SelectorSwitch::paint (juce::Graphics& g)
                          box.getY() + box.getHeight() * 0.5f + nameBaselineBelowMiddlePx, justification);
     }
 
-    const auto side = 2.0f * faceExtentPerRadius * knobRadius + 2.0f;
+    const auto side = 2.0f * knobFaceExtentPerRadius * knobRadius + 2.0f;
     const auto knobBox = juce::Rectangle<float> (side, side).withCentre (centre());
     const auto position = (optionAngle (selectedIndex) - dialStartRad) / (dialEndRad - dialStartRad);
 

@@ -40,6 +40,9 @@ juce::String gainToText (float decibels, int maximumStringLength);
 juce::String driveToText (float amount, int maximumStringLength);
 float textToDrive (const juce::String& text);
 
+// The longest delay, ms: the end of the "time" range and the limit of synced times.
+inline constexpr float longestDelayMs = 2000.0f;
+
 enum class ParameterKind { real, toggle, choice };
 
 struct ParameterFact
@@ -56,7 +59,7 @@ struct ParameterFact
 };
 
 inline constexpr ParameterFact parameterFacts[] = {
-    { ParamIDs::time,      "Time",               ParameterKind::real,   10.0f,  2000.0f,  400.0f,  375.0f,  "ms", timeToText,      textToTime },
+    { ParamIDs::time,      "Time",               ParameterKind::real,   10.0f,  longestDelayMs, 400.0f,  375.0f,  "ms", timeToText,      textToTime },
     { ParamIDs::sync,      "Sync",               ParameterKind::toggle, 0.0f,   1.0f,     0.0f,    0.0f,    "",   nullptr,         nullptr },
     { ParamIDs::division,  "Division",           ParameterKind::choice, 0.0f,   13.0f,    0.0f,    6.0f,    "",   nullptr,         nullptr },
     { ParamIDs::feedback,  "Feedback",           ParameterKind::real,   0.0f,   1.1f,     0.0f,    0.4f,    "",   percentToText,   textToPercent },

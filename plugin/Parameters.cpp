@@ -89,7 +89,15 @@ const juce::StringArray& characterChoices()
 
 const juce::StringArray& choicesFor (const ParameterFact& fact)
 {
-    return juce::String (fact.id) == ParamIDs::character ? characterChoices() : divisionChoices();
+    const std::string_view id (fact.id);
+    if (id == ParamIDs::character)
+        return characterChoices();
+    if (id == ParamIDs::division)
+        return divisionChoices();
+
+    jassertfalse; // a choice parameter whose names are not listed here
+    static const juce::StringArray none;
+    return none;
 }
 
 juce::NormalisableRange<float> rangeFor (const ParameterFact& fact)

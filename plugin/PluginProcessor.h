@@ -62,7 +62,9 @@ private:
 
     // The raw value of every parameter, in host order (the parameter table's).
     std::array<std::atomic<float>*, numParameters> rawValues {};
-    float raw (const char* id) const noexcept { return rawValues[static_cast<size_t> (parameterIndex (id))]->load(); }
+    // The index is a template argument, so the search by name runs while compiling.
+    template <int index>
+    float raw() const noexcept { return rawValues[static_cast<size_t> (index)]->load(); }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OspraneVovuProcessor)
 };

@@ -128,7 +128,15 @@ TEST (ParameterSet, ListsFourteenParametersInHostOrderWithTheirDefaults)
         EXPECT_EQ (isFloat, fact.kind == ParameterKind::real);
         EXPECT_EQ (isBool, fact.kind == ParameterKind::toggle);
         EXPECT_EQ (isChoice, fact.kind == ParameterKind::choice);
+        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (p))
+        {
+            // Every choice of the range has its own name.
+            EXPECT_EQ (choice->choices.size(), static_cast<int> (fact.end - fact.start) + 1);
+            EXPECT_EQ (choice->choices, choicesFor (fact));
+        }
     }
+    EXPECT_EQ (choicesFor (parameterFacts[parameterIndex (ParamIDs::character)])[3], "BBD");
+    EXPECT_EQ (choicesFor (parameterFacts[parameterIndex (ParamIDs::division)])[0], "1/32");
 }
 
 TEST (ParameterSet, RangesAndSkews)

@@ -118,6 +118,26 @@ TEST (State, DefaultsAndNonDefaultsSurviveARoundTripIntoAnotherInstance)
     EXPECT_NEAR (valueOf (target, "time"), 1234.5f, 0.01f);
 }
 
+TEST (State, ADocumentSavedWithTheOldSwitchOffReopensToTheDryDriveThatWasHeard)
+{
+    OspraneVovuProcessor source;
+    setValue (source, "drive", 0.6f);
+    setValue (source, "warmdry", 0.0f);
+
+    juce::MemoryBlock blob;
+    source.getStateInformation (blob);
+    OspraneVovuProcessor target;
+    target.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+
+    EXPECT_NEAR (valueOf (target, "drive"), 0.6f, 1.0e-6f);
+    EXPECT_EQ (valueOf (target, "warmdry"), 1.0f);
+
+    // And the reopened document saves to the same blob again.
+    juce::MemoryBlock again;
+    target.getStateInformation (again);
+    EXPECT_EQ (again, blob);
+}
+
 struct MigrationCase
 {
     const char* what;

@@ -9,9 +9,14 @@
 #include "Ramp.h"
 #include "RingMask.h"
 
-// Stands between the host and the engine: cuts host blocks into sub-blocks no
-// longer than the prepared maximum, and crossfades the engine's output towards
-// the latency-aligned dry input over 20 ms while the host bypasses.
+// Stands between the host and the engine, with two jobs:
+// - it cuts host blocks into sub-blocks no longer than the prepared maximum,
+//   which is all the engine ever sees;
+// - it crossfades the engine's output towards the latency-aligned dry input
+//   over 20 ms while the host bypasses. For that it keeps its own delayed
+//   copy of the untouched host input, taken before the engine replaces the
+//   block in place: the dry path's copy is the engine's, may be saturated
+//   (Dry Drive), and is mixed by the engine's own law.
 class BypassFader
 {
 public:
@@ -30,7 +35,6 @@ public:
     }
 
     bool isPrepared() const noexcept { return ! dryHistory[0].empty(); }
-    int maximumBlockSize() const noexcept { return maxBlockSize; }
 
     // The host entry: target 1 plays the engine, 0 bypasses it. `render`
     // runs the engine in place on the (sub-)block it is given.
@@ -111,8 +115,6 @@ public:
             writePosition = pos;
         }
     }
-
-    float getCurrentGain() const noexcept { return currentGain; }
 
 private:
     std::vector<float> dryHistory[2];

@@ -29,21 +29,47 @@ inline float blockDc (CharacterSaturator& s, float x) noexcept
 }
 
 // A two-band biased tanh (bands split twice at 220 Hz), DC blocker, lowpass.
+// The three steps are separate so that a loop can run the two tanh of many
+// samples together (`shape` takes a float or FloatLanes); `process` is the
+// model for one sample.
 struct Tube
 {
-    static float process (CharacterSaturator& s, float x) noexcept
+    struct Bands
+    {
+        float low, high;
+    };
+
+    // The band split, advancing its two one-pole states.
+    static Bands split (CharacterSaturator& s, float x) noexcept
     {
         const float lp1 = onePole (s.tubeLow1State, x, s.tubeLow1Coeff);
         const float h = x - lp1;
         const float lp2 = onePole (s.tubeLow2State, h, s.tubeLow2Coeff);
         const float high = h - lp2;
-        const float low = x - high;
+        return { x - high, high };
+    }
 
-        const float lowOut = (fastTanh (low * s.tubeLowGain + 0.3f * s.tubeBiasLow) - s.tubeTanhLow) * s.tubeLowScale;
-        const float highOut = (fastTanh (high * s.inputGain + s.tubeBiasHigh) - s.tubeTanhHigh) * s.tubeHighScale;
+    // The two biased tanh, each with its bias removed and its slope at zero
+    // scaled back to one, summed. Stateless.
+    template <typename Value>
+    static Value shape (const CharacterSaturator& s, Value low, Value high) noexcept
+    {
+        const Value lowOut = (fastTanhOf (low * s.tubeLowGain + s.tubeBiasLow) - s.tubeTanhLow) * s.tubeLowScale;
+        const Value highOut = (fastTanhOf (high * s.inputGain + s.tubeBiasHigh) - s.tubeTanhHigh) * s.tubeHighScale;
+        return lowOut + highOut;
+    }
 
-        const float y = blockDc (s, lowOut + highOut);
+    // DC blocker and output lowpass, advancing their states.
+    static float finish (CharacterSaturator& s, float shaped) noexcept
+    {
+        const float y = blockDc (s, shaped);
         return onePole (s.tubePostState, y, s.tubePostCoeff);
+    }
+
+    static float process (CharacterSaturator& s, float x) noexcept
+    {
+        const auto bands = split (s, x);
+        return finish (s, shape (s, bands.low, bands.high));
     }
 };
 
@@ -102,9 +128,15 @@ decltype (auto) withModel (int model, F&& f)
     }
 }
 
+// The saturator's output: its input x with the share `blend` of the model's output m.
+inline float blendIn (const CharacterSaturator& s, float x, float m) noexcept
+{
+    return x + (m - x) * s.blend;
+}
+
 template <typename Model>
 inline float processBlended (CharacterSaturator& s, float x) noexcept
 {
-    return x + (Model::process (s, x) - x) * s.blend;
+    return blendIn (s, x, Model::process (s, x));
 }
 } // namespace character

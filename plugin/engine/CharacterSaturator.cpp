@@ -52,7 +52,7 @@ void CharacterSaturator::prepare (float oversampledRate) noexcept
     tapeLowCoeff = tubePostCoeff = cornerCoefficient (outputLowpassHz, sampleRate);
     bbdPreCoeff = cornerCoefficient (bbdInputHz, sampleRate);
     configuredAmount = -1.0f;
-    clearState();
+    reset();
 }
 
 float CharacterSaturator::blendedMakeupFor (float amount) noexcept
@@ -72,9 +72,9 @@ void CharacterSaturator::configure (int newModel, float a) noexcept
     makeup = makeupFor (inputGain);
     blend = blendFor (a);
 
-    tubeBiasLow = 0.16f * a * a + 0.26f * a + 0.06f;
+    tubeBiasLow = tubeLowBiasShare * (0.16f * a * a + 0.26f * a + 0.06f);
     tubeBiasHigh = 0.4f * a * a + 0.3f * a + 0.06f;
-    tubeTanhLow = fastTanh (0.3f * tubeBiasLow);
+    tubeTanhLow = fastTanh (tubeBiasLow);
     tubeTanhHigh = fastTanh (tubeBiasHigh);
     tubeLowGain = 0.55f * inputGain;
     tubeLowScale = 1.0f / ((1.0f - tubeTanhLow * tubeTanhLow) * tubeLowGain);
@@ -112,7 +112,12 @@ float CharacterSaturator::processSample (float x) noexcept
     return character::withModel (model, [this, x] (auto m) { return decltype (m)::process (*this, x); });
 }
 
-void CharacterSaturator::clearState() noexcept
+float CharacterSaturator::processBlended (float x) noexcept
+{
+    return character::blendIn (*this, x, processSample (x));
+}
+
+void CharacterSaturator::reset() noexcept
 {
     dcPrevIn = dcPrevOut = 0.0f;
     ironLowState = tapeLowState = bbdPreState = bbdPostState = 0.0f;

@@ -13,12 +13,15 @@ struct CharacterSaturator
     // Below this amount the processed signal is blended in gradually.
     static constexpr float blendInAmount = 0.08f;
 
+    // The Tube model biases its low band by this share of its bias curve.
+    static constexpr float tubeLowBiasShare = 0.3f;
+
     float sampleRate = 96000.0f; // the oversampled rate, Hz
     int model = tube;
     float inputGain = 1.0f;      // g, into the nonlinearity
     float inverseGain = 1.0f;    // 1 / g
     float blend = 0.0f;          // processed share of the output
-    float tubeBiasLow = 0.0f;
+    float tubeBiasLow = 0.0f;    // the low band's bias, tubeLowBiasShare of its curve
     float tubeBiasHigh = 0.0f;
     float makeup = 1.0f;         // level compensation, applied by callers
 
@@ -59,7 +62,7 @@ struct CharacterSaturator
     float processSample (float x) noexcept;
 
     // The blended output, x + (m - x) * blend.
-    float processBlended (float x) noexcept { return x + (processSample (x) - x) * blend; }
+    float processBlended (float x) noexcept;
 
     // The caller's gain for this setting: 1 + (makeup - 1) * blend.
     float blendedMakeup() const noexcept { return 1.0f + (makeup - 1.0f) * blend; }
@@ -68,5 +71,7 @@ struct CharacterSaturator
     // amount alone, not on the model or the rate).
     static float blendedMakeupFor (float amount) noexcept;
 
-    void clearState() noexcept;
+    // Clears every state; the coefficients stay.
+    void reset() noexcept;
+    void clearState() noexcept { reset(); }
 };

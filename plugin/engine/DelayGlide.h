@@ -40,7 +40,6 @@ struct DelayGlide
         target = newTarget;
     }
 
-    bool isGliding() const noexcept { return offset != 0.0f; }
     float current() const noexcept { return target + offset; }
 
     // Advances one oversampled sample and returns the distance.

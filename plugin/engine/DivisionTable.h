@@ -5,13 +5,16 @@
 
 #include "plugin/ParameterTable.h"
 
-// Delay time in ms for a division at a tempo, limited to 1..2000 ms.
+// The tempo assumed when the host gives none, beats per minute.
+inline constexpr double fallbackBpm = 120.0;
+
+// Delay time in ms for a division at a tempo, limited to 1 ms..longestDelayMs.
 inline float syncedDelayMs (double bpm, int divisionIndex) noexcept
 {
-    constexpr float shortestMs = 1.0f, longestMs = 2000.0f;
+    constexpr float shortestMs = 1.0f;
     const auto index = std::clamp (divisionIndex, 0, numDivisions - 1);
     if (std::isnan (bpm))
-        bpm = 120.0;
+        bpm = fallbackBpm;
     const auto beatMs = static_cast<float> (60000.0 / bpm);
-    return std::clamp (beatMs * divisionFacts[index].quarterNotes, shortestMs, longestMs);
+    return std::clamp (beatMs * divisionFacts[index].quarterNotes, shortestMs, longestDelayMs);
 }

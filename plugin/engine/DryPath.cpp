@@ -2,6 +2,7 @@
 
 #include "CharacterModels.h"
 #include "RingMask.h"
+#include "FloatLanes.h"
 #include "SoftClip.h"
 
 #include <algorithm>
@@ -12,9 +13,12 @@ int DryPath::designLatency()
     return HalfBandFir::designLatency();
 }
 
-void DryPath::prepare (double sampleRate, int maximumBlockSize, int channels, float driveAmount)
+void DryPath::prepare (const juce::dsp::ProcessSpec& spec, float driveAmount)
 {
-    dryOversampler.prepare (channels, maximumBlockSize);
+    const auto sampleRate = spec.sampleRate;
+    const auto maximumBlockSize = static_cast<int> (spec.maximumBlockSize);
+    const auto channels = static_cast<int> (spec.numChannels);
+    dryOversampler.prepare (spec);
     reportedLatency = dryOversampler.latencySamples();
 
     alignMask = ringMaskAbove (std::max (maximumBlockSize + 1 + reportedLatency, primingSamples));
@@ -35,6 +39,18 @@ void DryPath::prepare (double sampleRate, int maximumBlockSize, int channels, fl
     driveCoeff = 1.0f - std::exp (-static_cast<float> (chunkLength) / (oversampledRate * driveTimeConstantSeconds));
     dryCrossfade = 0.0f;
     crossfadeStep = 1.0f / (oversampledRate * crossfadeSeconds);
+}
+
+void DryPath::reset() noexcept
+{
+    dryOversampler.reset();
+    for (auto* set : { &dryCharacter, &dryCharacterPrevious })
+        for (auto& s : *set)
+            s.reset();
+    for (auto& ring : alignRing)
+        std::fill (ring.begin(), ring.end(), 0.0f);
+    dryCrossfade = 0.0f;
+    oversamplerCurrent = true;
 }
 
 void DryPath::beginModelChange() noexcept
@@ -149,9 +165,43 @@ void DryPath::driveOversampled (const juce::AudioBuffer<float>& input, int chann
     {
         for (auto* set : { &dryCharacter, &dryCharacterPrevious })
             for (auto& s : *set)
-                s.clearState();
+                s.reset();
         dryOversampler.reset();
     }
+}
+
+// The Tube model without a crossfade, in passes: the band split of every
+// sample, the two tanh four samples at a time, then DC blocker, lowpass,
+// gain and limiter. Per sample, the same operations as driveChunk's loop.
+float DryPath::driveTubeInPasses (CharacterSaturator& c, float* samples, int length, float gain) noexcept
+{
+    std::array<float, chunkLength> input, low, high, shaped;
+    const auto n = static_cast<size_t> (length);
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        const auto bands = character::Tube::split (c, samples[i]);
+        input[i] = samples[i];
+        low[i] = bands.low;
+        high[i] = bands.high;
+    }
+
+    size_t first = 0;
+#if VOVU_HAS_FLOAT_LANES
+    for (; first + FloatLanes::size <= n; first += FloatLanes::size)
+        character::Tube::shape (c, FloatLanes::load (low.data() + first), FloatLanes::load (high.data() + first))
+            .store (shaped.data() + first);
+#endif
+    for (size_t i = first; i < n; ++i)
+        shaped[i] = character::Tube::shape (c, low[i], high[i]);
+
+    float sum = 0.0f;
+    for (size_t i = 0; i < n; ++i)
+    {
+        samples[i] = softClip (character::blendIn (c, input[i], character::Tube::finish (c, shaped[i])) * gain);
+        sum += samples[i];
+    }
+    return sum;
 }
 
 float DryPath::driveChunk (juce::dsp::AudioBlock<float>& oversampled, int channels, int start, int length, int model) noexcept
@@ -170,6 +220,12 @@ float DryPath::driveChunk (juce::dsp::AudioBlock<float>& oversampled, int channe
         const float gainOld = previous.blendedMakeup();
         float t = x0;
         auto* samples = oversampled.getChannelPointer (static_cast<size_t> (k)) + start;
+
+        if (fastPaths && model == CharacterSaturator::tube && t == 0.0f)
+        {
+            sum += driveTubeInPasses (current, samples, length, gainNew);
+            continue;
+        }
 
         character::withModel (model, [&] (auto m)
         {

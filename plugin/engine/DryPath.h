@@ -24,8 +24,12 @@ public:
     static constexpr float crossfadeSeconds = 0.02f;       // model change
     static constexpr int primingSamples = 512;             // history that brings the oversampler up to date
 
-    // Allocates everything; channels is the number of channels processed (1 or 2).
-    void prepare (double sampleRate, int maximumBlockSize, int channels, float driveAmount);
+    // Allocates everything for blocks of up to spec.maximumBlockSize host
+    // samples on spec.numChannels (1 or 2) channels, with the drive at driveAmount.
+    void prepare (const juce::dsp::ProcessSpec& spec, float driveAmount);
+
+    // Silence: the oversampler, the saturators and the kept input start afresh.
+    void reset() noexcept;
 
     int latencySamples() const noexcept { return reportedLatency; }
 
@@ -48,7 +52,10 @@ public:
     void process (const juce::AudioBuffer<float>& input, int channels, int n, int model, float driveTarget, bool active) noexcept;
 
     const juce::AudioBuffer<float>& output() const noexcept { return dryBuffer; }
-    float smoothedDrive() const noexcept { return driveSmoothed; }
+
+    // Off: every chunk runs through the per-sample reference loop, which the
+    // faster loop must match sample for sample (the tests compare the two).
+    bool fastPaths = true;
 
 private:
     void primeOversampler (int channels) noexcept;
@@ -56,6 +63,7 @@ private:
     void driveOversampled (const juce::AudioBuffer<float>& input, int channels, int n, int model, float driveTarget) noexcept;
     // Returns the sum of the driven samples (finite while they all are).
     float driveChunk (juce::dsp::AudioBlock<float>& oversampled, int channels, int start, int length, int model) noexcept;
+    float driveTubeInPasses (CharacterSaturator& c, float* samples, int length, float gain) noexcept;
 
     HalfBandFir dryOversampler;
     std::array<CharacterSaturator, 2> dryCharacter, dryCharacterPrevious;

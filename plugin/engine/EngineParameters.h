@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/ParameterTable.h"
+#include "DivisionTable.h"
 
 // Raw parameter values for one block, in the parameters' own units. The
 // defaults are those of the parameter table.
@@ -19,5 +19,5 @@ struct EngineParameters
     bool pingPong = parameterDefault (ParamIDs::pingPong) > 0.5f;
     float outputDb = parameterDefault (ParamIDs::output);
     float drive = parameterDefault (ParamIDs::drive);
-    double bpm = 120.0; // host tempo, or 120 when the host gives none
+    double bpm = fallbackBpm; // the host's tempo, when it gives one
 };

@@ -3,6 +3,9 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <iterator>
+
+#include "FloatLanes.h"
 
 // Inline replacements for the two transcendental functions that the engine
 // evaluates per oversampled sample. Both keep NaN as NaN, so the engine can
@@ -11,28 +14,39 @@
 // tanh as a 13/6-degree rational interpolant on [-9, 9], outside of which tanh
 // is 1 in single precision. Largest error against std::tanh: 1e-6 absolute
 // (checked over the whole float range in the tests), result within [-1, 1].
-inline float fastTanh (float x) noexcept
+// One definition for a float and for FloatLanes (four samples at a time).
+namespace tanhRational
 {
-    constexpr float limit = 9.0f;
-    x = std::clamp (x, -limit, limit);
-    const float x2 = x * x;
+inline constexpr float limit = 9.0f;
+// Odd numerator in x^2, highest power first (times x at the end).
+inline constexpr float numerator[] = { -2.76076847742355e-16f, 2.00018790482477e-13f, -8.60467152213735e-11f,
+                                       5.12229709037114e-08f, 1.48572235717979e-05f, 6.37261928875436e-04f,
+                                       4.89352455891786e-03f };
+// Even denominator in x^2, highest power first.
+inline constexpr float denominator[] = { 1.19825839466702e-06f, 1.18534705686654e-04f, 2.26843463243900e-03f,
+                                         4.89352518554385e-03f };
+} // namespace tanhRational
 
-    float p = -2.76076847742355e-16f;
-    p = p * x2 + 2.00018790482477e-13f;
-    p = p * x2 - 8.60467152213735e-11f;
-    p = p * x2 + 5.12229709037114e-08f;
-    p = p * x2 + 1.48572235717979e-05f;
-    p = p * x2 + 6.37261928875436e-04f;
-    p = p * x2 + 4.89352455891786e-03f;
+template <typename Value>
+inline Value fastTanhOf (Value x) noexcept
+{
+    using namespace tanhRational;
+    x = clampLanes (x, -limit, limit);
+    const Value x2 = x * x;
+
+    Value p = numerator[0];
+    for (size_t k = 1; k < std::size (numerator); ++k)
+        p = p * x2 + numerator[k];
     p = p * x;
 
-    float q = 1.19825839466702e-06f;
-    q = q * x2 + 1.18534705686654e-04f;
-    q = q * x2 + 2.26843463243900e-03f;
-    q = q * x2 + 4.89352518554385e-03f;
+    Value q = denominator[0];
+    for (size_t k = 1; k < std::size (denominator); ++k)
+        q = q * x2 + denominator[k];
 
-    return std::clamp (p / q, -1.0f, 1.0f);
+    return clampLanes (p / q, -1.0f, 1.0f);
 }
+
+inline float fastTanh (float x) noexcept { return fastTanhOf (x); }
 
 // sin of a phase in [0, 2 pi] (radians): sin(x) = -sin(x - pi), folded into
 // [-pi/2, pi/2] and evaluated by its Taylor polynomial to degree 11. Largest

@@ -9,46 +9,13 @@
 #include <limits>
 #include <type_traits>
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
- #include <emmintrin.h>
- #define VOVU_LOOP_SSE2 1
-#else
- #define VOVU_LOOP_SSE2 0
-#endif
+#include "FloatLanes.h"
 
-#if VOVU_LOOP_SSE2
-namespace
+void FeedbackLoop::prepare (const juce::dsp::ProcessSpec& spec, const LoopSettings& initial)
 {
-// fastTanh on four samples at once, the same operations in the same order.
-// std::clamp keeps NaN, and so do max and min with x as their second operand.
-inline __m128 clampLanes (__m128 x, __m128 lo, __m128 hi) noexcept { return _mm_min_ps (hi, _mm_max_ps (lo, x)); }
-
-inline __m128 tanhLanes (__m128 x) noexcept
-{
-    x = clampLanes (x, _mm_set1_ps (-9.0f), _mm_set1_ps (9.0f));
-    const __m128 x2 = _mm_mul_ps (x, x);
-
-    __m128 p = _mm_set1_ps (-2.76076847742355e-16f);
-    p = _mm_add_ps (_mm_mul_ps (p, x2), _mm_set1_ps (2.00018790482477e-13f));
-    p = _mm_sub_ps (_mm_mul_ps (p, x2), _mm_set1_ps (8.60467152213735e-11f));
-    p = _mm_add_ps (_mm_mul_ps (p, x2), _mm_set1_ps (5.12229709037114e-08f));
-    p = _mm_add_ps (_mm_mul_ps (p, x2), _mm_set1_ps (1.48572235717979e-05f));
-    p = _mm_add_ps (_mm_mul_ps (p, x2), _mm_set1_ps (6.37261928875436e-04f));
-    p = _mm_add_ps (_mm_mul_ps (p, x2), _mm_set1_ps (4.89352455891786e-03f));
-    p = _mm_mul_ps (p, x);
-
-    __m128 q = _mm_set1_ps (1.19825839466702e-06f);
-    q = _mm_add_ps (_mm_mul_ps (q, x2), _mm_set1_ps (1.18534705686654e-04f));
-    q = _mm_add_ps (_mm_mul_ps (q, x2), _mm_set1_ps (2.26843463243900e-03f));
-    q = _mm_add_ps (_mm_mul_ps (q, x2), _mm_set1_ps (4.89352518554385e-03f));
-
-    return clampLanes (_mm_div_ps (p, q), _mm_set1_ps (-1.0f), _mm_set1_ps (1.0f));
-}
-} // namespace
-#endif
-
-void FeedbackLoop::prepare (double hostRate, int maximumBlockSize, int channels, const LoopSettings& initial)
-{
+    const auto hostRate = spec.sampleRate;
+    const auto maximumBlockSize = static_cast<int> (spec.maximumBlockSize);
+    const auto channels = static_cast<int> (spec.numChannels);
     oversampler = std::make_unique<juce::dsp::Oversampling<float>> (static_cast<size_t> (std::max (1, channels)), 1,
         juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
     oversampler->initProcessing (static_cast<size_t> (maximumBlockSize));
@@ -100,10 +67,10 @@ void FeedbackLoop::prepare (double hostRate, int maximumBlockSize, int channels,
 void FeedbackLoop::reset() noexcept
 {
     for (auto& line : lines)
-        line.clear();
+        line.reset();
     for (auto* set : { &character, &characterPrevious })
         for (auto& s : *set)
-            s.clearState();
+            s.reset();
     toneFilter.reset();
     lowCutFilter.reset();
     if (oversampler != nullptr)
@@ -130,7 +97,7 @@ void FeedbackLoop::changeCharacter (int newModel) noexcept
     for (size_t k = 0; k < character.size(); ++k)
     {
         characterPrevious[k] = character[k];
-        character[k].clearState();
+        character[k].reset();
     }
     crossfade = 1.0f;
     model = newModel;
@@ -228,7 +195,7 @@ void FeedbackLoop::fillSegment (Segment& segment, int channels, int count) noexc
 
     // Each channel's read distance: the glided distance plus its wobble.
     for (size_t k = 0; k < static_cast<size_t> (channels); ++k)
-        wobbleLfos[k].fill (segment.distance.data(), segment.slowDepth.data(), segment.fastDepth.data(),
+        wobbleLfos[k].process (segment.distance.data(), segment.slowDepth.data(), segment.fastDepth.data(),
                             segment.readDistance[k].data(), count);
 }
 
@@ -256,22 +223,13 @@ float FeedbackLoop::runSegment (float* const* io, int channels, int start, int c
 
             const float p = segment.pingPong[s];
             if (p > 0.0f)
-            {
-                xIn[0] = xIn[0] + ((xIn[0] + xIn[1]) * 0.5f - xIn[0]) * p;
-                xIn[1] = xIn[1] * (1.0f - p);
-            }
+                pingPongInputs (xIn[0], xIn[1], p);
 
             const float fade = segment.crossfade[s];
             for (size_t k = 0; k < nch; ++k)
             {
-                float v = read[k];
-                if (p > 0.0f)
-                    v = v + (read[1 - k] - v) * p;
-
-                v = toneFilter.lowpass (k, v);
-                v = lowCutFilter.highpass (k, v);
-
-                const float a = v * segment.feedback[s] + xIn[k];
+                const float v = p > 0.0f ? pingPongRead (read[k], read[1 - k], p) : read[k];
+                const float a = loopInput (k, v, segment.feedback[s], xIn[k]);
                 float w = character::processBlended<Model> (character[k], a);
                 if (fade > 0.0f)
                 {
@@ -314,76 +272,65 @@ bool FeedbackLoop::readsBeforeSegment (const Segment& segment, int channels, int
     return far;
 }
 
-// The Tube loop without ping-pong or model crossfade, when no read of the
-// segment reaches a sample it writes: each channel runs in passes (reads and
-// filters, band split, the two tanh, DC blocker and limiter), so the long
+// The Tube loop without a model crossfade, when no read of the segment
+// reaches a sample it writes, in passes: the reads and inputs of both
+// channels first, then per channel the filters and band split, the two tanh
+// four samples at a time, and the DC blocker, lowpass and limiter. The long
 // tanh chains of different samples overlap instead of queueing behind the
-// states. Same operations in the same order per sample as runSegment.
+// states. Per sample and channel, the same operations in the same order as
+// runSegment, from the same definitions.
 float FeedbackLoop::runTubeInPasses (float* const* io, int channels, int start, int count, const Segment& segment) noexcept
 {
     float writtenSum = 0.0f;
     float peak = 0.0f;
+    std::array<std::array<float, segmentLength>, 2> reads, inputs;
 
     for (size_t k = 0; k < static_cast<size_t> (channels); ++k)
-    {
-        auto& line = lines[k];
-        auto& c = character[k];
-        float* const x = io[k] + start;
-        std::array<float, segmentLength> input, low, high, shaped;
-
         for (int i = 0; i < count; ++i)
         {
             const auto s = static_cast<size_t> (i);
-            const float read = line.read (segment.readDistance[k][s], i);
-            float v = toneFilter.lowpass (k, read);
-            v = lowCutFilter.highpass (k, v);
-            const float a = v * segment.feedback[s] + x[i];
-            x[i] = read;
-            peak = std::max (peak, std::abs (read));
-
-            const float lp1 = character::onePole (c.tubeLow1State, a, c.tubeLow1Coeff);
-            const float h = a - lp1;
-            const float lp2 = character::onePole (c.tubeLow2State, h, c.tubeLow2Coeff);
-            input[s] = a;
-            high[s] = h - lp2;
-            low[s] = a - high[s];
+            reads[k][s] = lines[k].read (segment.readDistance[k][s], i);
+            inputs[k][s] = io[k][start + i];
+            io[k][start + i] = reads[k][s];
+            peak = std::max (peak, std::abs (reads[k][s]));
         }
 
-        const float lowGain = c.tubeLowGain, lowBias = 0.3f * c.tubeBiasLow, tanhLow = c.tubeTanhLow,
-                    lowScale = c.tubeLowScale, highGain = c.inputGain, highBias = c.tubeBiasHigh,
-                    tanhHigh = c.tubeTanhHigh, highScale = c.tubeHighScale;
-        size_t first = 0;
-#if VOVU_LOOP_SSE2
-        for (; first + 4 <= static_cast<size_t> (count); first += 4)
-        {
-            const __m128 lowOut = _mm_mul_ps (_mm_sub_ps (tanhLanes (_mm_add_ps (_mm_mul_ps (_mm_loadu_ps (low.data() + first),
-                                                                                             _mm_set1_ps (lowGain)),
-                                                                                  _mm_set1_ps (lowBias))),
-                                                          _mm_set1_ps (tanhLow)),
-                                              _mm_set1_ps (lowScale));
-            const __m128 highOut = _mm_mul_ps (_mm_sub_ps (tanhLanes (_mm_add_ps (_mm_mul_ps (_mm_loadu_ps (high.data() + first),
-                                                                                              _mm_set1_ps (highGain)),
-                                                                                   _mm_set1_ps (highBias))),
-                                                           _mm_set1_ps (tanhHigh)),
-                                               _mm_set1_ps (highScale));
-            _mm_storeu_ps (shaped.data() + first, _mm_add_ps (lowOut, highOut));
-        }
-#endif
-        for (size_t s = first; s < static_cast<size_t> (count); ++s)
-        {
-            const float lowOut = (fastTanh (low[s] * lowGain + lowBias) - tanhLow) * lowScale;
-            const float highOut = (fastTanh (high[s] * highGain + highBias) - tanhHigh) * highScale;
-            shaped[s] = lowOut + highOut;
-        }
+    if (segment.pingPongUsed)
+        for (size_t s = 0; s < static_cast<size_t> (count); ++s)
+            if (const float p = segment.pingPong[s]; p > 0.0f)
+                pingPongInputs (inputs[0][s], inputs[1][s], p);
+
+    for (size_t k = 0; k < static_cast<size_t> (channels); ++k)
+    {
+        auto& c = character[k];
+        std::array<float, segmentLength> low, high, shaped;
 
         for (size_t s = 0; s < static_cast<size_t> (count); ++s)
         {
-            const float y = character::blockDc (c, shaped[s]);
-            const float m = character::onePole (c.tubePostState, y, c.tubePostCoeff);
-            const float w = input[s] + (m - input[s]) * c.blend;
+            const float p = segment.pingPong[s];
+            const float v = p > 0.0f ? pingPongRead (reads[k][s], reads[1 - k][s], p) : reads[k][s];
+            const float a = loopInput (k, v, segment.feedback[s], inputs[k][s]);
+            const auto bands = character::Tube::split (c, a);
+            inputs[k][s] = a;
+            low[s] = bands.low;
+            high[s] = bands.high;
+        }
+
+        size_t first = 0;
+#if VOVU_HAS_FLOAT_LANES
+        for (; first + FloatLanes::size <= static_cast<size_t> (count); first += FloatLanes::size)
+            character::Tube::shape (c, FloatLanes::load (low.data() + first), FloatLanes::load (high.data() + first))
+                .store (shaped.data() + first);
+#endif
+        for (size_t s = first; s < static_cast<size_t> (count); ++s)
+            shaped[s] = character::Tube::shape (c, low[s], high[s]);
+
+        for (size_t s = 0; s < static_cast<size_t> (count); ++s)
+        {
+            const float w = character::blendIn (c, inputs[k][s], character::Tube::finish (c, shaped[s]));
             const float written = softClip (w);
             writtenSum += written;
-            line.write (written);
+            lines[k].write (written);
         }
     }
 
@@ -408,7 +355,8 @@ float FeedbackLoop::process (juce::AudioBuffer<float>& buffer, int channels, int
     const auto runFor = [&] (int start, int count)
     {
         fillSegment (segment, channels, count);
-        const bool inPasses = model == CharacterSaturator::tube && ! segment.pingPongUsed && ! segment.crossfadeUsed
+        const bool inPasses = fastPaths && model == CharacterSaturator::tube && ! segment.crossfadeUsed
+                              && (channels == 2 || ! segment.pingPongUsed)
                               && readsBeforeSegment (segment, channels, count);
         const float segmentPeak = inPasses ? runTubeInPasses (io, channels, start, count, segment)
                                            : character::withModel (model, [&] (auto m)

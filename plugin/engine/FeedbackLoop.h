@@ -44,9 +44,10 @@ public:
     static constexpr double wobbleRampSeconds = 0.1;
     static constexpr float minimumDistance = 2.0f;    // oversampled samples
 
-    // Allocates everything for host blocks of up to maximumBlockSize samples on
-    // `channels` channels (1 or 2) and snaps every smoother to `initial`.
-    void prepare (double hostRate, int maximumBlockSize, int channels, const LoopSettings& initial);
+    // Allocates everything for host blocks of up to spec.maximumBlockSize
+    // samples on spec.numChannels channels (1 or 2) at spec.sampleRate, and
+    // snaps every smoother to `initial`.
+    void prepare (const juce::dsp::ProcessSpec& spec, const LoopSettings& initial);
 
     // Silence: lines, filters, saturators and oversampler start afresh.
     void reset() noexcept;
@@ -64,8 +65,15 @@ public:
         return model == CharacterSaturator::bbd ? toneCeilingBbdHz : toneCeilingOpenHz;
     }
 
+    // Off: every segment runs through the per-sample reference loop, which the
+    // faster loops must match sample for sample (the tests compare the two).
+    bool fastPaths = true;
+
 private:
+    // The slow smoothers update at the start of each segment, and the wobble
+    // of a whole segment is computed in one run.
     static constexpr int segmentLength = SlowSmoother::updateInterval;
+    static_assert (segmentLength <= WobbleLfo::maximumRun, "a segment's wobble must fit into one WobbleLfo run");
 
     // Per-sample values shared by the channels over one segment.
     struct Segment
@@ -84,6 +92,24 @@ private:
     bool readsBeforeSegment (const Segment& segment, int channels, int count) const noexcept;
     float runTubeInPasses (float* const* io, int channels, int start, int count, const Segment& segment) noexcept;
     float limitCutoff (float hertz) const noexcept;
+
+    // Ping-pong at amount p (0..1): the left input takes p of the mono sum in
+    // place of its own, the right input fades out, and each channel reads
+    // the share p of its partner's line.
+    static void pingPongInputs (float& left, float& right, float p) noexcept
+    {
+        left = left + ((left + right) * 0.5f - left) * p;
+        right = right * (1.0f - p);
+    }
+    static float pingPongRead (float own, float partner, float p) noexcept { return own + (partner - own) * p; }
+
+    // What enters channel k's saturator: its line's read through tone and low
+    // cut, times the feedback gain, plus the input sample.
+    float loopInput (size_t k, float read, float feedbackGain, float input) noexcept
+    {
+        const float v = lowCutFilter.highpass (k, toneFilter.lowpass (k, read));
+        return v * feedbackGain + input;
+    }
 
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
     std::array<VovuLine, 2> lines;

@@ -18,9 +18,10 @@ int HalfBandFir::designLatency()
     return static_cast<int> (std::lround (static_cast<double> (up->getFilterOrder() + down->getFilterOrder()) * 0.25));
 }
 
-void HalfBandFir::prepare (int channels, int maximumBlockSize)
+void HalfBandFir::prepare (const juce::dsp::ProcessSpec& spec)
 {
-    numChannels = std::clamp (channels, 1, 2);
+    numChannels = std::clamp (static_cast<int> (spec.numChannels), 1, 2);
+    const auto maximumBlockSize = static_cast<int> (spec.maximumBlockSize);
 
     const auto design = [] (float width, float stopband, std::vector<float>& taps, float& centre, int& length)
     {

@@ -14,8 +14,9 @@
 class HalfBandFir
 {
 public:
-    // Allocates for up to maximumBlockSize host samples on `channels` (1 or 2) channels.
-    void prepare (int channels, int maximumBlockSize);
+    // Allocates for blocks of up to spec.maximumBlockSize host samples on
+    // spec.numChannels (1 or 2) channels; the rate does not matter.
+    void prepare (const juce::dsp::ProcessSpec& spec);
     void reset() noexcept;
 
     // Host samples; a whole number for this design.

@@ -37,18 +37,21 @@ LoopSettings VovuEngine::loopSettingsFor (const EngineParameters& params, int mo
     return s;
 }
 
-void VovuEngine::prepare (double sampleRate, int maximumBlockSize, int numOutputChannels, const EngineParameters& params)
+void VovuEngine::prepare (const juce::dsp::ProcessSpec& spec, const EngineParameters& params)
 {
+    const double sampleRate = spec.sampleRate;
+    const int numOutputChannels = static_cast<int> (spec.numChannels);
     const int channels = std::max (1, numOutputChannels);
     const int model = clampedModel (params.character);
+    const juce::dsp::ProcessSpec perChannel { sampleRate, spec.maximumBlockSize, static_cast<juce::uint32> (channels) };
 
-    dryPath.prepare (sampleRate, maximumBlockSize, channels, params.drive);
+    dryPath.prepare (perChannel, params.drive);
     oversampledRate = static_cast<float> (2.0 * sampleRate);
 
     // The loop's oversampler is built first: its latency sets the compensation
     // that the delay target needs.
     LoopSettings initial = loopSettingsFor (params, model, params.pingPong && numOutputChannels > 1);
-    loop.prepare (sampleRate, maximumBlockSize, channels, initial);
+    loop.prepare (perChannel, initial);
     latencyCompensation = 2.0f * (loop.latencySamples() - static_cast<float> (dryPath.latencySamples()));
 
     mixSmoother.reset (sampleRate, mixRampSeconds);
@@ -63,6 +66,13 @@ void VovuEngine::prepare (double sampleRate, int maximumBlockSize, int numOutput
     lastModel = model;
     levelMeterState = 0.0f;
     prepared = true;
+}
+
+void VovuEngine::reset() noexcept
+{
+    loop.reset();
+    dryPath.reset();
+    levelMeterState = 0.0f;
 }
 
 std::optional<EngineReadouts> VovuEngine::process (juce::AudioBuffer<float>& buffer, int numInputChannels, int numOutputChannels,

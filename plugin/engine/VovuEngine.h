@@ -27,9 +27,14 @@ public:
     static constexpr double mixRampSeconds = 0.05;   // mix, output gain and wet makeup
     static constexpr float silentDecibels = -100.0f; // "output" at or below this is silence
 
-    // Allocates everything for blocks of up to maximumBlockSize samples with
-    // numOutputChannels outputs, and snaps every smoother to `params`.
-    void prepare (double sampleRate, int maximumBlockSize, int numOutputChannels, const EngineParameters& params);
+    // Allocates everything for blocks of up to spec.maximumBlockSize samples
+    // at spec.sampleRate with spec.numChannels outputs, and snaps every
+    // smoother to `params`.
+    void prepare (const juce::dsp::ProcessSpec& spec, const EngineParameters& params);
+
+    // Silence: the echoes and the dry path's memory start afresh; the
+    // settings stay as they are.
+    void reset() noexcept;
 
     // Runs one block in place: on entry the buffer holds the input, on return
     // the output. Allocates nothing, locks nothing. Returns the read-outs, or

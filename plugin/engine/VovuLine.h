@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "RingMask.h"
+#include "plugin/ParameterTable.h"
 
 // One channel's echo memory: a power-of-two ring of oversampled samples, read
 // at a fractional distance with 4-point cubic (Catmull-Rom) interpolation.
@@ -16,10 +17,12 @@ struct VovuLine
     int writeIndex = 0;
     float longestDistance = 0.0f; // oversampled samples
 
-    // Room for 2060 ms (the 2000 ms maximum plus wobble) at oversampledRate (Hz).
+    static constexpr float wobbleRoomMs = 60.0f; // beyond the longest delay
+
+    // Room for the longest delay plus the wobble at oversampledRate (Hz).
     void prepare (float oversampledRate)
     {
-        const auto n = static_cast<int> (std::ceil (oversampledRate * 2060.0f / 1000.0f));
+        const auto n = static_cast<int> (std::ceil (oversampledRate * (longestDelayMs + wobbleRoomMs) / 1000.0f));
         mask = ringMaskAbove (n + 7);
         length = mask + 1;
         samples.assign (static_cast<size_t> (length), 0.0f);
@@ -58,7 +61,7 @@ struct VovuLine
     }
 
     // Silence, write position kept.
-    void clear() noexcept { std::fill (samples.begin(), samples.end(), 0.0f); }
+    void reset() noexcept { std::fill (samples.begin(), samples.end(), 0.0f); }
 
     void write (float value) noexcept
     {

@@ -64,13 +64,27 @@ struct WobbleLfo
         randomCountdown = 0;
     }
 
+    // The longest run `process` takes at once, oversampled samples.
     static constexpr int maximumRun = 32;
 
-    // Advances `count` (at most maximumRun) oversampled samples and writes
-    // distance[i] plus each sample's offset into out[i]. The same values as
-    // `next`, computed in passes that vectorise.
-    void fill (const float* distance, const float* slowDepth, const float* fastDepth, float* out, int count) noexcept
+    static constexpr float slowSineShare = 0.65f; // of the slow depth
+    static constexpr float wanderShare = 0.7f;    // of the slow depth
+
+    // The offset to add to the delay distance, in oversampled samples, for
+    // the given depths at the given phases (radians) and wander (-1..1).
+    static float offsetFor (float slowDepth, float fastDepth, float slowPhaseNow, float fastPhaseNow, float wander) noexcept
     {
+        return slowDepth * (1.0f + slowSineShare * sinOfPhase (slowPhaseNow) + wanderShare * wander)
+               + fastDepth * sinOfPhase (fastPhaseNow);
+    }
+
+    // Advances `count` (at most maximumRun) oversampled samples and writes
+    // distance[i] plus each sample's offset into out[i]; with both depths 0
+    // the offset is exactly 0. The state advances in one pass and the offsets
+    // follow in another, which vectorises.
+    void process (const float* distance, const float* slowDepth, const float* fastDepth, float* out, int count) noexcept
+    {
+        jassert (count <= maximumRun);
         float slow[maximumRun], fast[maximumRun], wander[maximumRun];
         // The state runs in locals, which the stores to the arrays cannot touch.
         State state { slowPhase, fastPhase, randomTarget, randomSmoothed, randomCountdown };
@@ -84,23 +98,9 @@ struct WobbleLfo
         keep (state);
         for (int i = 0; i < count; ++i)
         {
-            const float offset = slowDepth[i] * (1.0f + 0.65f * sinOfPhase (slow[i]) + 0.7f * wander[i])
-                                 + fastDepth[i] * sinOfPhase (fast[i]);
+            const float offset = offsetFor (slowDepth[i], fastDepth[i], slow[i], fast[i], wander[i]);
             out[i] = distance[i] + (slowDepth[i] == 0.0f && fastDepth[i] == 0.0f ? 0.0f : offset);
         }
-    }
-
-    // Advances one oversampled sample and returns the offset to add to the
-    // delay distance, in oversampled samples.
-    float next (float slowDepth, float fastDepth) noexcept
-    {
-        advance();
-
-        if (slowDepth == 0.0f && fastDepth == 0.0f)
-            return 0.0f;
-
-        return slowDepth * (1.0f + 0.65f * sinOfPhase (slowPhase) + 0.7f * randomSmoothed)
-               + fastDepth * sinOfPhase (fastPhase);
     }
 
 private:
@@ -117,13 +117,6 @@ private:
         randomTarget = state.randomTarget;
         randomSmoothed = state.randomSmoothed;
         randomCountdown = state.randomCountdown;
-    }
-
-    void advance() noexcept
-    {
-        State state { slowPhase, fastPhase, randomTarget, randomSmoothed, randomCountdown };
-        advance (state);
-        keep (state);
     }
 
     void advance (State& state) noexcept

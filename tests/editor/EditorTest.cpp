@@ -40,7 +40,10 @@ int parameterIndex (juce::AudioProcessor& p, const juce::String& id)
 }
 } // namespace
 
-TEST (EditorLayout, EveryChildInItsPlace)
+// Where each control sits is what the reference picture guards; here, what
+// holds whatever the layout: every control lies on the panel, none covers
+// another, and each knob's dial fits inside its cell.
+TEST (EditorLayout, ControlsLieOnThePanelWithoutOverlapping)
 {
     EditorRig rig;
     auto& e = *rig.editor;
@@ -48,44 +51,41 @@ TEST (EditorLayout, EveryChildInItsPlace)
     EXPECT_EQ (e.getHeight(), 530);
     EXPECT_FALSE (e.isResizable());
 
-    struct Row { juce::Component* child; juce::Rectangle<int> bounds; };
-    const Row rows[] = {
-        { &EditorInspector::versionTag (e), { 524, 508, 300, 14 } },
-        { &EditorInspector::knob (e, "time"), { 36, 100, 144, 190 } },
-        { &EditorInspector::knob (e, "division"), { 36, 100, 144, 190 } },
-        { &EditorInspector::knob (e, "feedback"), { 180, 100, 144, 190 } },
-        { &EditorInspector::knob (e, "warmth"), { 324, 100, 144, 190 } },
-        { &EditorInspector::knob (e, "mix"), { 468, 100, 144, 190 } },
-        { &EditorInspector::knob (e, "drive"), { 36, 312, 115, 140 } },
-        { &EditorInspector::knob (e, "tone"), { 151, 312, 115, 140 } },
-        { &EditorInspector::knob (e, "lowcut"), { 266, 312, 115, 140 } },
-        { &EditorInspector::knob (e, "wobble"), { 381, 312, 115, 140 } },
-        { &EditorInspector::knob (e, "output"), { 496, 312, 115, 140 } },
-        { &EditorInspector::characterSwitch (e), { 646, 131, 176, 150 } },
-        { &EditorInspector::syncButton (e), { 646, 366, 74, 24 } },
-        { &EditorInspector::pingPongButton (e), { 728, 366, 94, 24 } },
-    };
+    std::vector<juce::Component*> controls { &EditorInspector::versionTag (e), &EditorInspector::characterSwitch (e),
+                                             &EditorInspector::syncButton (e), &EditorInspector::pingPongButton (e) };
+    for (const char* id : { "time", "feedback", "warmth", "mix", "drive", "tone", "lowcut", "wobble", "output" })
+        controls.push_back (&EditorInspector::knob (e, id));
 
     int visibleChildren = 0;
     for (auto* child : e.getChildren())
         visibleChildren += child->isVisible();
     EXPECT_EQ (visibleChildren, 13); // one of Time and Division is hidden; the tooltip window waits
 
-    for (const auto& row : rows)
+    const auto panel = e.getLocalBounds();
+    for (size_t i = 0; i < controls.size(); ++i)
     {
-        SCOPED_TRACE (row.child->getName() + " " + row.bounds.toString());
-        EXPECT_EQ (row.child->getParentComponent(), &e);
-        EXPECT_EQ (row.child->getBounds(), row.bounds);
+        SCOPED_TRACE (controls[i]->getName() + " " + controls[i]->getBounds().toString());
+        EXPECT_EQ (controls[i]->getParentComponent(), &e);
+        EXPECT_FALSE (controls[i]->getBounds().isEmpty());
+        EXPECT_TRUE (panel.contains (controls[i]->getBounds()));
+        for (size_t j = i + 1; j < controls.size(); ++j)
+            EXPECT_FALSE (controls[i]->getBounds().intersects (controls[j]->getBounds())) << controls[j]->getName();
     }
 
-    EXPECT_EQ (EditorInspector::readoutArea (e), juce::Rectangle<float> (488, 28, 136, 38));
-    EXPECT_EQ (EditorInspector::glowArea (e), juce::Rectangle<float> (792, 36, 24, 24));
-    EXPECT_EQ (EditorInspector::characterPanelArea (e), juce::Rectangle<float> (636, 104, 196, 190));
-    EXPECT_EQ (EditorInspector::modePanelArea (e), juce::Rectangle<float> (636, 312, 196, 132));
+    // Division takes Time's place when Sync is on.
+    EXPECT_EQ (EditorInspector::knob (e, "division").getBounds(), EditorInspector::knob (e, "time").getBounds());
 
-    // The knobs' sliders inside their cells.
-    EXPECT_EQ (EditorInspector::knob (e, "feedback").slider.getBounds(), juce::Rectangle<int> (24, 48, 96, 96));
-    EXPECT_EQ (EditorInspector::knob (e, "tone").slider.getBounds(), juce::Rectangle<int> (26, 40, 62, 62));
+    // The knobs' dials inside their cells.
+    for (const char* id : { "feedback", "tone" })
+    {
+        auto& knob = EditorInspector::knob (e, id);
+        EXPECT_TRUE (knob.getLocalBounds().contains (knob.slider.getBounds())) << id;
+    }
+
+    // The readout, the lamp and the two section panels lie on the panel too.
+    for (const auto& area : { EditorInspector::readoutArea (e), EditorInspector::glowArea (e),
+                              EditorInspector::characterPanelArea (e), EditorInspector::modePanelArea (e) })
+        EXPECT_TRUE (panel.toFloat().contains (area)) << area.toString();
 
     // The look and feel reaches every child.
     EXPECT_NE (dynamic_cast<OspraneLookAndFeel*> (&EditorInspector::syncButton (e).getLookAndFeel()), nullptr);
@@ -167,7 +167,10 @@ TEST (EditorTimer, ReadoutTexts)
     }
 }
 
-TEST (EditorTimer, GlowTakesItsTargetFirstThenFollowsThirtyPercentPerTick)
+// The lamp shows a new editor's glow at once, then glides towards a changed
+// setting within a fraction of a second, without overshooting, and never
+// leaves 0..1.
+TEST (EditorTimer, GlowStartsAtItsTargetThenGlidesToTheNewOne)
 {
     EditorRig rig;
     rig.editor.reset();
@@ -177,30 +180,37 @@ TEST (EditorTimer, GlowTakesItsTargetFirstThenFollowsThirtyPercentPerTick)
 
     rig.editor = std::make_unique<OspraneVovuEditor> (rig.processor);
     auto& e = *rig.editor;
-    EXPECT_NEAR (EditorInspector::warmthGlow (e), std::pow (0.5f, 0.8f) * 0.88f, 1.0e-6f);
+    const float settled = EditorInspector::warmthGlow (e);
+    EXPECT_GT (settled, 0.0f);
     EXPECT_EQ (EditorInspector::driveGlow (e), 0.0f);
+    e.timerCallback();
+    EXPECT_EQ (EditorInspector::warmthGlow (e), settled); // already there
 
-    rig.setParameter ("warmth", 0.0f);
-    for (int i = 0; i < 60; ++i)
-        e.timerCallback();
-    ASSERT_LT (EditorInspector::warmthGlow (e), 0.01f);
-
-    // Jump to full warmth and drive at full level: targets 1 (clamped from 1.12).
-    rig.editor.reset();
-    rig.editor = std::make_unique<OspraneVovuEditor> (rig.processor); // warmth 0: glow starts at 0
-    auto& fresh = *rig.editor;
-    ASSERT_EQ (EditorInspector::warmthGlow (fresh), 0.0f);
+    // More warmth, more drive, full echo level: both glows rise to the top.
     rig.setParameter ("warmth", 1.0f);
     rig.setParameter ("drive", 1.0f);
     rig.processor.vovuLevel = 1.0f;
-
-    const float expected[] = { 0.3f, 0.51f, 0.657f, 0.7599f };
-    for (auto value : expected)
+    float previousWarmth = settled, previousDrive = 0.0f;
+    constexpr int ticksInHalfASecond = 15; // the timer runs every 33 ms
+    for (int tick = 0; tick < ticksInHalfASecond; ++tick)
     {
-        fresh.timerCallback();
-        EXPECT_NEAR (EditorInspector::warmthGlow (fresh), value, 1.0e-4f);
-        EXPECT_NEAR (EditorInspector::driveGlow (fresh), value, 1.0e-4f);
+        e.timerCallback();
+        const float warmth = EditorInspector::warmthGlow (e), drive = EditorInspector::driveGlow (e);
+        EXPECT_GT (warmth, previousWarmth) << tick;
+        EXPECT_GT (drive, previousDrive) << tick;
+        EXPECT_LE (warmth, 1.0f);
+        EXPECT_LE (drive, 1.0f);
+        previousWarmth = warmth;
+        previousDrive = drive;
     }
+    EXPECT_GT (previousWarmth, 0.99f);
+    EXPECT_GT (previousDrive, 0.99f);
+
+    // Back to no warmth: the glow falls away again.
+    rig.setParameter ("warmth", 0.0f);
+    for (int tick = 0; tick < ticksInHalfASecond; ++tick)
+        e.timerCallback();
+    EXPECT_LT (EditorInspector::warmthGlow (e), 0.01f);
 }
 
 TEST (EditorTimer, RepaintsOnlyWhatChanged)

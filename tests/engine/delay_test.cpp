@@ -20,7 +20,7 @@ TEST_P (DelayGlideAtRate, ReachesEveryTargetExactlyAndKeepsThe120msTimeConstant)
     EngineParameters params;
     params.timeMs = 100.0f;
     params.wobble = 0.0f;
-    engine.prepare (rate, block, 2, params);
+    engine.prepare ({ rate, static_cast<juce::uint32> (block), 2 }, params);
     juce::AudioBuffer<float> buffer (2, block);
 
     const auto runBlocks = [&] (int count)

@@ -107,7 +107,7 @@ TEST (DelayTime, FirstBlockJumpsAndChangesGlide)
     EngineParameters params;
     params.timeMs = 100.0f;
     params.wobble = 0.0f;
-    engine.prepare (48000.0, 480, 2, params);
+    engine.prepare ({ 48000.0, 480, 2 }, params);
     params.timeMs = 250.0f; // changed before the first block: no glide either
 
     juce::AudioBuffer<float> buffer (2, 480);

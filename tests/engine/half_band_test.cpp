@@ -14,7 +14,7 @@ TEST (HalfBandFir, MatchesTheFrameworksFirOversampler)
     juce::dsp::Oversampling<float> reference (2, 1, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, true);
     reference.initProcessing (block);
     HalfBandFir fir;
-    fir.prepare (2, block);
+    fir.prepare ({ 48000.0, static_cast<juce::uint32> (block), 2 });
     EXPECT_EQ (fir.latencySamples(), static_cast<int> (std::lround (reference.getLatencyInSamples())));
     EXPECT_EQ (fir.latencySamples(), HalfBandFir::designLatency());
     EXPECT_EQ (reference.getLatencyInSamples(), std::round (reference.getLatencyInSamples())); // no fractional delay stage

@@ -12,6 +12,15 @@
 
 namespace
 {
+// One sample of a channel's wobble offset, as the loop takes it from fill.
+float nextOffset (WobbleLfo& lfo, float slowDepth, float fastDepth)
+{
+    const float distance = 0.0f;
+    float out = 0.0f;
+    lfo.process (&distance, &slowDepth, &fastDepth, &out, 1);
+    return out;
+}
+
 TEST (RingMask, GivesTheSmallestPowerOfTwoAboveEveryN)
 {
     for (int n = 1; n <= 4'200'000; ++n)
@@ -118,7 +127,7 @@ TEST (WobbleLfo, ZeroDepthAddsNothingAndTheChannelsDiffer)
     right.prepare (96000.0f, 1);
 
     for (int i = 0; i < 48000; ++i)
-        ASSERT_EQ (left.next (0.0f, 0.0f) + right.next (0.0f, 0.0f), 0.0f);
+        ASSERT_EQ (nextOffset (left, 0.0f, 0.0f) + nextOffset (right, 0.0f, 0.0f), 0.0f);
 
     WobbleLfo l2, r2;
     l2.prepare (96000.0f, 0);
@@ -127,8 +136,8 @@ TEST (WobbleLfo, ZeroDepthAddsNothingAndTheChannelsDiffer)
     float lowest = 1.0e9f, highest = -1.0e9f;
     for (int i = 0; i < 96000 * 4; ++i)
     {
-        const float a = l2.next (336.0f, 11.52f);
-        const float b = r2.next (336.0f, 11.52f);
+        const float a = nextOffset (l2, 336.0f, 11.52f);
+        const float b = nextOffset (r2, 336.0f, 11.52f);
         if (i == 0)
         {
             EXPECT_NE (a, b);
