@@ -220,7 +220,7 @@ struct ReferenceWobble
 {
     float rate, slowPhase, fastPhase, slowStep, fastStep;
     juce::Random random;
-    double target = 0.0, smoothed = 0.0, follow;
+    float target = 0.0f, smoothed = 0.0f, follow; // a one-pole in single precision, as the engine runs it
     int countdown = 0;
 
     ReferenceWobble (float oversampledRate, int channel)
@@ -230,7 +230,7 @@ struct ReferenceWobble
           slowStep (WobbleLfo::twoPi * WobbleLfo::slowHz / oversampledRate),
           fastStep (WobbleLfo::twoPi * WobbleLfo::fastHz / oversampledRate),
           random (WobbleLfo::firstSeed + WobbleLfo::seedStep * channel),
-          follow (std::exp (-2.0 * juce::MathConstants<double>::pi * WobbleLfo::randomFollowHz / oversampledRate))
+          follow (std::exp (-(WobbleLfo::twoPi * WobbleLfo::randomFollowHz) / oversampledRate))
     {
     }
 
@@ -240,7 +240,7 @@ struct ReferenceWobble
         fastPhase = std::fmod (fastPhase + fastStep, WobbleLfo::twoPi);
         if (--countdown <= 0)
         {
-            target = 2.0 * random.nextFloat() - 1.0;
+            target = 2.0f * random.nextFloat() - 1.0f;
             countdown = static_cast<int> (rate * WobbleLfo::randomGoalSeconds);
         }
         smoothed = (smoothed - target) * follow + target;
@@ -275,7 +275,7 @@ TEST (FastPaths, WobbleRunsFollowThePlainOscillator)
                     worst = std::max (worst, std::abs (out[i] - distance[i] - reference.next (slow[i], fast[i])));
             }
             // The sines differ by 5e-7, the depths reach 336 samples.
-            EXPECT_LT (worst, 2.0e-3) << "runs of " << run << ", channel " << channel;
+            EXPECT_LT (worst, 1.0e-3) << "runs of " << run << ", channel " << channel;
         }
 }
 } // namespace
