@@ -26,6 +26,14 @@ bool sameBits (float a, float b)
     return x == y || (std::isnan (a) && std::isnan (b));
 }
 
+// Every value of `fast` has the bits of the same value of `reference`.
+void expectSameSamples (const std::vector<float>& reference, const std::vector<float>& fast, const char* name)
+{
+    ASSERT_EQ (reference.size(), fast.size()) << name;
+    for (size_t i = 0; i < reference.size(); ++i)
+        ASSERT_TRUE (sameBits (fast[i], reference[i])) << name << ", value " << i << ": " << fast[i] << " vs " << reference[i];
+}
+
 // Inputs that reach every branch of the tanh: zero, both clamp points and
 // beyond, tiny and huge values, infinities and NaN, and a sweep.
 std::vector<float> tanhInputs()
@@ -147,13 +155,7 @@ TEST (FastPaths, TheLoopGivesTheSameSamplesWithAndWithoutItsFastPaths)
     };
 
     for (const auto& c : cases)
-    {
-        const auto reference = runLoop (c, false);
-        const auto fast = runLoop (c, true);
-        ASSERT_EQ (reference.size(), fast.size());
-        for (size_t i = 0; i < reference.size(); ++i)
-            ASSERT_TRUE (sameBits (fast[i], reference[i])) << c.name << ", value " << i << ": " << fast[i] << " vs " << reference[i];
-    }
+        expectSameSamples (runLoop (c, false), runLoop (c, true), c.name);
 }
 
 // The driven dry path for a table of models and drives, with its fast paths on or off.
@@ -205,13 +207,7 @@ TEST (FastPaths, TheDrivenDryPathGivesTheSameSamplesWithAndWithoutItsFastPaths)
     };
 
     for (const auto& c : cases)
-    {
-        const auto reference = runDryPath (c, false);
-        const auto fast = runDryPath (c, true);
-        ASSERT_EQ (reference.size(), fast.size());
-        for (size_t i = 0; i < reference.size(); ++i)
-            ASSERT_TRUE (sameBits (fast[i], reference[i])) << c.name << ", sample " << i << ": " << fast[i] << " vs " << reference[i];
-    }
+        expectSameSamples (runDryPath (c, false), runDryPath (c, true), c.name);
 }
 
 // The wobble as a plain oscillator: phases stepped one sample at a time,
