@@ -439,6 +439,12 @@ void Knob::mouseDown (const juce::MouseEvent& e)
         showValueField();
 }
 
+void Knob::mouseMove (const juce::MouseEvent& e)
+{
+    // A text cursor over the value text tells that it can be typed into.
+    setMouseCursor (valueTextArea().contains (e.position) ? juce::MouseCursor::IBeamCursor : juce::MouseCursor::NormalCursor);
+}
+
 void Knob::showFocusRing (bool shouldShow)
 {
     if (focusRingShown != shouldShow)

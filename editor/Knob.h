@@ -36,6 +36,7 @@ public:
     void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
     void mouseDown (const juce::MouseEvent& e) override;
+    void mouseMove (const juce::MouseEvent& e) override;
 
     // The slider that turns with the mouse, wheel and keys.
     class Dial : public juce::Slider

@@ -17,12 +17,13 @@ constexpr float glowLevelScale = 0.24f, glowLevelOffset = 0.88f;
 constexpr float glowCurveExponent = 0.8f;
 
 constexpr int panelRepaintMarginPx = 2;
-
-// A changed readout is announced once it has held still this many ticks
-// (half a second), so that turning a knob does not flood a screen reader.
-constexpr int readoutSteadyTicksToAnnounce = 15;
 constexpr int readoutRepaintMarginPx = 8;
 constexpr int glowRepaintMarginPx = 4;
+
+// A changed readout is announced once it has held still this long, so that
+// turning a knob does not flood a screen reader.
+constexpr int readoutSteadyMsToAnnounce = 500;
+constexpr int readoutSteadyTicksToAnnounce = readoutSteadyMsToAnnounce / OspraneVovuEditor::timerIntervalMs;
 
 constexpr const char* divisionSeparator = "   ";
 
@@ -342,7 +343,7 @@ void OspraneVovuEditor::timerCallback()
              && readoutText != announcedReadout)
     {
         announcedReadout = readoutText;
-        juce::AccessibilityHandler::postAnnouncement ("Delay time " + readoutText, juce::AccessibilityHandler::AnnouncementPriority::low);
+        juce::AccessibilityHandler::postAnnouncement (readoutLabel.getTitle() + " " + readoutText, juce::AccessibilityHandler::AnnouncementPriority::low);
     }
 
     const auto updateAvailable = versionTag.getTooltip().isNotEmpty();
