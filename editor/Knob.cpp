@@ -22,10 +22,306 @@ constexpr float labelHeightFactor = 1.14f, labelTracking = 0.056f;
 constexpr float valueHeightFactor = 1.12f;
 constexpr float labelGapAboveDialPx = 8.0f, valueGapBelowDialPx = 15.0f;
 constexpr juce::uint8 valueTextAlpha = 0xe0;
+
+// The typed-value field over the value text, and the refusal notice.
+constexpr float largeFieldWidthPx = 96.0f, smallFieldWidthPx = 80.0f;
+constexpr float fieldHeightPx = 17.0f, fieldTopAboveBaselinePx = 12.5f;
+constexpr int refusalNoticeMs = 1500;
+constexpr const char* refusalText = "not a value";
+
+// The ring of keyboard focus, this far outside the dial's face.
+constexpr float focusRingGapPx = 3.0f;
+
+// Fractions of the dial's travel: a drag with Shift, an arrow key (with
+// Shift), Page Up/Down, and a wheel delta of 1 (one notch of a mouse wheel
+// is about 0.2 on Linux and Windows, so a notch turns about 2 %).
+constexpr double fineDragSpeed = 0.1;
+constexpr double keyStep = 0.01, fineKeyStep = 0.001, pageStep = 0.1;
+constexpr double wheelTravelPerDelta = 0.1;
+constexpr float wheelDeltaPerNotch = 0.2f;
+// Smooth wheel deltas that add up to a notch within this much make a notch.
+constexpr float notchRounding = 1.0e-3f;
+
+// Parameters of at most this many states are read by their names.
+constexpr int maxNamedStates = 64;
+
+// A number first (optional sign, digits, optional decimals), then at most a
+// unit made of letters, '%' and spaces: "500", "6.5k", "-6 dB", "40%", "1.50 s".
+bool looksLikeNumberWithUnit (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    if (*p == '+' || *p == '-')
+        ++p;
+    int digits = 0;
+    while (p.isDigit()) { ++p; ++digits; }
+    if (*p == '.')
+    {
+        ++p;
+        while (p.isDigit()) { ++p; ++digits; }
+    }
+    if (digits == 0)
+        return false;
+    for (; ! p.isEmpty(); ++p)
+        if (! (p.isLetter() || p.isWhitespace() || *p == '%'))
+            return false;
+    return true;
+}
+
+class DialValue final : public juce::AccessibilityValueInterface
+{
+public:
+    explicit DialValue (Knob& k) : knob (k) {}
+
+    bool isReadOnly() const override { return false; }
+    double getCurrentValue() const override { return knob.slider.position(); }
+    void setValue (double newValue) override { knob.slider.moveTo (newValue); }
+    juce::String getCurrentValueAsString() const override { return knob.slider.getTextFromValue (knob.slider.getValue()); }
+    void setValueAsString (const juce::String& text) override { knob.applyTypedText (text); }
+
+    AccessibleValueRange getRange() const override
+    {
+        const auto& s = knob.slider;
+        const auto stepped = s.getInterval() > 0.0 && s.getMaximum() > s.getMinimum();
+        return { { 0.0, 1.0 }, stepped ? s.getInterval() / (s.getMaximum() - s.getMinimum()) : keyStep };
+    }
+
+private:
+    Knob& knob;
+};
+
+// A slider to a screen reader: its caption, the parameter's value text, set
+// value, increment and decrement (by the arrow key's step) and press, which
+// opens the typed-value field.
+class DialAccessibility final : public juce::AccessibilityHandler
+{
+public:
+    explicit DialAccessibility (Knob& k)
+        : juce::AccessibilityHandler (k.slider, juce::AccessibilityRole::slider,
+                                      juce::AccessibilityActions().addAction (juce::AccessibilityActionType::press,
+                                                                              [&k] { k.showValueField(); }),
+                                      Interfaces { std::make_unique<DialValue> (k) }),
+          knob (k)
+    {
+    }
+
+    juce::String getHelp() const override { return knob.slider.getTooltip(); }
+
+private:
+    Knob& knob;
+};
 } // namespace
 
+std::optional<float> readTypedValue (const juce::RangedAudioParameter& parameter, const juce::String& typed)
+{
+    if (typed.length() > maxTypedCharacters)
+        return std::nullopt;
+
+    const auto text = typed.trim();
+    if (text.isEmpty())
+        return std::nullopt;
+
+    const auto states = parameter.getNumSteps();
+    if ((parameter.isDiscrete() || parameter.isBoolean()) && states >= 2 && states <= maxNamedStates)
+    {
+        for (int i = 0; i < states; ++i)
+        {
+            const auto value = (float) i / (float) (states - 1);
+            if (parameter.getText (value, maxTypedCharacters).equalsIgnoreCase (text))
+                return value;
+        }
+        return std::nullopt;
+    }
+
+    const auto value = parameter.getValueForText (text);
+    if (! std::isfinite (value))
+        return std::nullopt;
+
+    // A name the parameter shows itself ("Off") reads back as itself.
+    if (! looksLikeNumberWithUnit (text) && ! parameter.getText (value, maxTypedCharacters).equalsIgnoreCase (text))
+        return std::nullopt;
+
+    return juce::jlimit (0.0f, 1.0f, value);
+}
+
+//==============================================================================
+// The field that takes a typed value: Return applies, Escape cancels, and so
+// does a click elsewhere (the field loses focus).
+class Knob::ValueField final : public juce::TextEditor
+{
+public:
+    explicit ValueField (Knob& k) : knob (k)
+    {
+        setInputRestrictions (maxTypedCharacters);
+        setJustification (juce::Justification::centred);
+        setSelectAllWhenFocused (true);
+        setPopupMenuEnabled (false);
+        setTitle (knob.slider.getTitle());
+    }
+
+    // The text shown when the field opened: Return on it changes nothing.
+    juce::String shownText;
+
+    void returnPressed() override
+    {
+        if (getText() == shownText)
+            knob.closeValueField (true);
+        else
+            knob.applyTypedText (getText());
+    }
+    void escapePressed() override { knob.closeValueField (true); }
+
+    void focusLost (FocusChangeType cause) override
+    {
+        juce::TextEditor::focusLost (cause);
+        if (isVisible())
+            knob.closeValueField (false);
+    }
+
+private:
+    Knob& knob;
+};
+
+//==============================================================================
+Knob::Dial::Dial (Knob& owner) : knob (owner)
+{
+    setWantsKeyboardFocus (true);
+}
+
+double Knob::Dial::position()
+{
+    return valueToProportionOfLength (getValue());
+}
+
+bool Knob::Dial::isStepped() const
+{
+    return getInterval() > 0.0 && getMaximum() > getMinimum();
+}
+
+void Knob::Dial::moveTo (double newPosition)
+{
+    auto target = proportionOfLengthToValue (juce::jlimit (0.0, 1.0, newPosition));
+    if (isStepped())
+        target = getMinimum() + getInterval() * std::round ((target - getMinimum()) / getInterval());
+    target = juce::jlimit (getMinimum(), getMaximum(), target);
+
+    if (target == getValue())
+        return;
+
+    ScopedDragNotification gesture (*this);
+    setValue (target, juce::sendNotificationSync);
+}
+
+void Knob::Dial::mouseDown (const juce::MouseEvent& e)
+{
+    juce::Slider::mouseDown (e);
+    dragging = getThumbBeingDragged() >= 0;
+    lastDragPosition = e.position;
+    dragPosition = position();
+}
+
+// Each move turns the dial by its own distance, at a tenth of the speed while
+// Shift is held, so pressing or releasing Shift during a drag never jumps.
+void Knob::Dial::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! dragging || ! isEnabled())
+        return;
+
+    const auto moved = (double) ((e.position.x - lastDragPosition.x) + (lastDragPosition.y - e.position.y));
+    lastDragPosition = e.position;
+    const auto speed = e.mods.isShiftDown() ? fineDragSpeed : 1.0;
+    dragPosition = juce::jlimit (0.0, 1.0, dragPosition + moved * speed / (double) getMouseDragSensitivity());
+    setValue (proportionOfLengthToValue (dragPosition), juce::sendNotificationSync);
+}
+
+void Knob::Dial::mouseUp (const juce::MouseEvent& e)
+{
+    juce::Slider::mouseUp (e);
+    dragging = false;
+}
+
+void Knob::Dial::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (! isEnabled() || e.mods.isAnyMouseButtonDown())
+        return;
+
+    const auto amount = (std::abs (wheel.deltaX) > std::abs (wheel.deltaY) ? -wheel.deltaX : wheel.deltaY)
+                      * (wheel.isReversed ? -1.0f : 1.0f);
+    if (amount == 0.0f)
+        return;
+
+    if (isStepped())
+    {
+        // One step per notch; a smooth wheel's small deltas add up to a notch first.
+        wheelSteps = wheel.isSmooth ? wheelSteps + amount / wheelDeltaPerNotch : (amount > 0.0f ? 1.0f : -1.0f);
+        const auto steps = (int) (wheelSteps + std::copysign (notchRounding, wheelSteps));
+        wheelSteps -= (float) steps;
+        if (steps != 0)
+            moveTo (position() + steps * getInterval() / (getMaximum() - getMinimum()));
+        return;
+    }
+
+    const auto speed = e.mods.isShiftDown() ? fineDragSpeed : 1.0;
+    moveTo (position() + (double) amount * wheelTravelPerDelta * speed);
+}
+
+bool Knob::Dial::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    if (! isEnabled() || mods.isCommandDown() || mods.isCtrlDown() || mods.isAltDown())
+        return false; // the host's shortcuts
+
+    const auto stepped = isStepped();
+    const auto step = stepped ? getInterval() / (getMaximum() - getMinimum()) : (mods.isShiftDown() ? fineKeyStep : keyStep);
+    const auto page = stepped ? step : pageStep;
+    const auto code = key.getKeyCode();
+    double target = 0.0;
+
+    if (code == juce::KeyPress::upKey || code == juce::KeyPress::rightKey)
+        target = position() + step;
+    else if (code == juce::KeyPress::downKey || code == juce::KeyPress::leftKey)
+        target = position() - step;
+    else if (code == juce::KeyPress::pageUpKey)
+        target = position() + page;
+    else if (code == juce::KeyPress::pageDownKey)
+        target = position() - page;
+    else if (code == juce::KeyPress::homeKey)
+        target = 0.0;
+    else if (code == juce::KeyPress::endKey)
+        target = 1.0;
+    else if (code == juce::KeyPress::deleteKey || code == juce::KeyPress::backspaceKey)
+        target = valueToProportionOfLength (getDoubleClickReturnValue());
+    else if (code == juce::KeyPress::returnKey && ! mods.isShiftDown())
+    {
+        knob.showValueField();
+        return true;
+    }
+    else
+        return false;
+
+    knob.showFocusRing (true);
+    moveTo (target);
+    return true;
+}
+
+void Knob::Dial::focusGained (FocusChangeType cause)
+{
+    knob.showFocusRing (cause != focusChangedByMouseClick);
+}
+
+void Knob::Dial::focusLost (FocusChangeType)
+{
+    knob.showFocusRing (false);
+}
+
+std::unique_ptr<juce::AccessibilityHandler> Knob::Dial::createAccessibilityHandler()
+{
+    return std::make_unique<DialAccessibility> (knob);
+}
+
+//==============================================================================
 Knob::Knob (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID, const juce::String& label, bool isLarge)
-    : parameter (state.getParameter (parameterID)),
+    : slider (*this),
+      parameter (state.getParameter (parameterID)),
       large (isLarge)
 {
     slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
@@ -33,6 +329,7 @@ Knob::Knob (juce::AudioProcessorValueTreeState& state, const juce::String& param
     slider.setRotaryParameters (rotaryStartRad, rotaryEndRad, true);
     slider.setMouseDragSensitivity (dragSensitivityPx);
     slider.setVelocityBasedMode (false);
+    slider.setTitle (label);
 
     if (parameter != nullptr)
     {
@@ -40,6 +337,9 @@ Knob::Knob (juce::AudioProcessorValueTreeState& state, const juce::String& param
         const auto normalisedDefault = juce::jlimit (0.0f, 1.0f, parameter->getDefaultValue());
         slider.setDoubleClickReturnValue (true, range.snapToLegalValue (range.convertFrom0to1 (normalisedDefault)),
                                           juce::ModifierKeys::altModifier);
+
+        if (const auto name = parameter->getName (maxTypedCharacters); name != label)
+            slider.setDescription (name);
     }
 
     slider.setPopupDisplayEnabled (false, false, nullptr, popupHideDelayMs);
@@ -67,6 +367,12 @@ void Knob::updateValueText()
         valueText = parameter->getText (range.convertTo0to1 (range.snapToLegalValue (v)), 32);
     }
 
+    if (notice.isNotEmpty())
+    {
+        notice.clear();
+        stopTimer();
+    }
+
     repaint();
 }
 
@@ -81,6 +387,23 @@ void Knob::resized()
     slider.setBounds (juce::roundToInt ((float) getWidth() / 2.0f - d / 2.0f),
                       juce::roundToInt (freeHeight / 2.0f + (float) top - d / 2.0f),
                       juce::roundToInt (d), juce::roundToInt (d));
+
+    if (valueField != nullptr)
+        valueField->setBounds (valueTextArea().toNearestInt());
+}
+
+juce::Rectangle<float> Knob::valueTextArea() const
+{
+    const auto centre = slider.getBounds().toFloat().getCentre();
+    const auto baseline = centre.y + knobFaceExtentPerRadius * radius + valueGapBelowDialPx;
+    const auto width = large ? largeFieldWidthPx : smallFieldWidthPx;
+    return { centre.x - width * 0.5f, baseline - fieldTopAboveBaselinePx, width, fieldHeightPx };
+}
+
+juce::Rectangle<float> Knob::focusRingArea() const
+{
+    const auto side = 2.0f * (knobFaceExtentPerRadius * radius + focusRingGapPx);
+    return juce::Rectangle<float> (side, side).withCentre (slider.getBounds().toFloat().getCentre());
 }
 
 void Knob::paint (juce::Graphics& g)
@@ -93,7 +416,108 @@ void Knob::paint (juce::Graphics& g)
     drawTrackedText (g, labelText, makeFont (f * labelHeightFactor, Weight::medium, labelTracking),
                      centre.x, centre.y - dialExtent - labelGapAboveDialPx, juce::Justification::horizontallyCentred);
 
-    g.setColour (Palette::textLabel.withAlpha (valueTextAlpha));
-    drawTrackedText (g, valueText, makeFont (f * valueHeightFactor, Weight::regular, 0.0f),
+    if (openValueField() != nullptr)
+        return; // the field shows the text being typed
+
+    g.setColour (notice.isNotEmpty() ? Palette::refusal : Palette::textLabel.withAlpha (valueTextAlpha));
+    drawTrackedText (g, notice.isNotEmpty() ? notice : valueText, makeFont (f * valueHeightFactor, Weight::regular, 0.0f),
                      centre.x, centre.y + dialExtent + valueGapBelowDialPx, juce::Justification::horizontallyCentred);
+}
+
+void Knob::paintOverChildren (juce::Graphics& g)
+{
+    if (focusRingShown)
+    {
+        const auto ring = focusRingArea();
+        drawFocusRing (g, ring, ring.getWidth() * 0.5f);
+    }
+}
+
+void Knob::mouseDown (const juce::MouseEvent& e)
+{
+    if (valueTextArea().contains (e.position) && ! e.mods.isPopupMenu())
+        showValueField();
+}
+
+void Knob::mouseMove (const juce::MouseEvent& e)
+{
+    // A text cursor over the value text tells that it can be typed into.
+    setMouseCursor (valueTextArea().contains (e.position) ? juce::MouseCursor::IBeamCursor : juce::MouseCursor::NormalCursor);
+}
+
+void Knob::showFocusRing (bool shouldShow)
+{
+    if (focusRingShown != shouldShow)
+    {
+        focusRingShown = shouldShow;
+        repaint (focusRingArea().getSmallestIntegerContainer());
+    }
+}
+
+void Knob::showValueField()
+{
+    if (parameter == nullptr || ! isEnabled())
+        return;
+
+    if (valueField == nullptr)
+    {
+        valueField = std::make_unique<ValueField> (*this);
+        addChildComponent (*valueField);
+    }
+
+    const auto font = makeFont ((large ? largeTextPx : smallTextPx) * valueHeightFactor, Weight::regular, 0.0f);
+    valueField->setFont (font);
+    valueField->shownText = valueText;
+    valueField->setText (valueText, juce::dontSendNotification);
+    valueField->applyFontToAllText (font);
+    valueField->setBounds (valueTextArea().toNearestInt());
+    valueField->setVisible (true);
+    valueField->selectAll();
+    valueField->grabKeyboardFocus();
+    repaint();
+}
+
+juce::TextEditor* Knob::openValueField() const
+{
+    return valueField != nullptr && valueField->isVisible() ? valueField.get() : nullptr;
+}
+
+void Knob::closeValueField (bool keepFocus)
+{
+    if (openValueField() == nullptr)
+        return;
+
+    const auto hadFocus = valueField->hasKeyboardFocus (false);
+    valueField->setVisible (false);
+    if (keepFocus && hadFocus)
+        slider.grabKeyboardFocus();
+    repaint();
+}
+
+bool Knob::applyTypedText (const juce::String& text)
+{
+    const auto value = parameter != nullptr ? readTypedValue (*parameter, text) : std::nullopt;
+    closeValueField (true);
+
+    if (! value.has_value())
+    {
+        notice = refusalText;
+        startTimer (refusalNoticeMs);
+        repaint();
+        juce::AccessibilityHandler::postAnnouncement (slider.getTitle() + ": " + refusalText,
+                                                      juce::AccessibilityHandler::AnnouncementPriority::medium);
+        return false;
+    }
+
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (*value);
+    parameter->endChangeGesture();
+    return true;
+}
+
+void Knob::timerCallback()
+{
+    stopTimer();
+    notice.clear();
+    repaint();
 }

@@ -33,6 +33,10 @@ constexpr float ledSizePx = 6.0f;
 constexpr float ledCentreFromLeftPx = 12.0f;
 constexpr float ledColumnPx = 14.0f;
 
+constexpr float focusRingThicknessPx = 1.5f;
+constexpr float fieldCornerPx = 4.0f;
+constexpr float fieldOutlineThicknessPx = 1.0f;
+
 constexpr float buttonTextHeightPx = 9.69f;
 constexpr float buttonTextTracking = 0.07f;
 constexpr float buttonTextBaselineBelowMiddlePx = 3.06f;
@@ -132,10 +136,24 @@ void drawPillButton (juce::Graphics& g, juce::Rectangle<float> bounds, bool on, 
                    ledSizePx, ledSizePx);
 }
 
+void drawFocusRing (juce::Graphics& g, juce::Rectangle<float> area, float cornerSize)
+{
+    g.setColour (Palette::focusRing);
+    g.drawRoundedRectangle (area.reduced (focusRingThicknessPx * 0.5f), cornerSize, focusRingThicknessPx);
+}
+
 OspraneLookAndFeel::OspraneLookAndFeel()
 {
     setColour (juce::Label::textColourId, Palette::textLabel);
     setColour (juce::Slider::textBoxOutlineColourId, juce::Colour());
+
+    setColour (juce::TextEditor::backgroundColourId, Palette::fieldFill);
+    setColour (juce::TextEditor::textColourId, Palette::textBright);
+    setColour (juce::TextEditor::highlightColourId, Palette::accent.withAlpha ((juce::uint8) 0x60));
+    setColour (juce::TextEditor::highlightedTextColourId, Palette::textBright);
+    setColour (juce::TextEditor::outlineColourId, Palette::accent);
+    setColour (juce::TextEditor::focusedOutlineColourId, Palette::accent);
+    setColour (juce::CaretComponent::caretColourId, Palette::accent);
 }
 
 void OspraneLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
@@ -168,4 +186,18 @@ void OspraneLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& bu
 juce::Font OspraneLookAndFeel::getLabelFont (juce::Label& label)
 {
     return label.getFont();
+}
+
+void OspraneLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
+{
+    g.setColour (editor.findColour (juce::TextEditor::backgroundColourId));
+    g.fillRoundedRectangle (juce::Rectangle<int> (width, height).toFloat(), fieldCornerPx);
+}
+
+void OspraneLookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
+{
+    g.setColour (editor.findColour (editor.hasKeyboardFocus (true) ? juce::TextEditor::focusedOutlineColourId
+                                                                   : juce::TextEditor::outlineColourId));
+    g.drawRoundedRectangle (juce::Rectangle<int> (width, height).toFloat().reduced (fieldOutlineThicknessPx * 0.5f),
+                            fieldCornerPx, fieldOutlineThicknessPx);
 }

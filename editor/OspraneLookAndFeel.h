@@ -17,6 +17,11 @@ inline const juce::Colour backgroundTop    { 0xFF2E2426 };                      
 inline const juce::Colour backgroundBottom = juce::Colour (0xFF1C1617).darker (0.4f); // its bottom, 0xFF140F10
 inline const juce::Colour driveTint        { 0xFFE07A72 };                       // the lamp's Dry Drive glow
 inline const juce::Colour logoBlue         { 0xFF6FB1BC };                       // the maker's mark
+
+// The colours of keyboard use and typed values.
+inline const juce::Colour focusRing  = textBright;                     // the ring around the control with keyboard focus
+inline const juce::Colour fieldFill  = shade.withAlpha ((juce::uint8) 0xb0); // a typed-value field's body
+inline const juce::Colour refusal    = driveTint;                      // the notice of a typed text that was refused
 } // namespace Palette
 
 // A knob face is laid out around a nominal radius m and reserves
@@ -43,8 +48,11 @@ void drawKnob (juce::Graphics& g, juce::Rectangle<float> bounds, float position,
 void drawPillButton (juce::Graphics& g, juce::Rectangle<float> bounds, bool on, bool highlighted, bool down,
                      juce::Colour accentColour, float cornerSize);
 
-// Draws every slider as a knob face and every text button as a pill with an
-// LED, in the palette. A slider property "accent" (ARGB) replaces the accent.
+// The ring that marks the control with keyboard focus, drawn around `area`.
+void drawFocusRing (juce::Graphics& g, juce::Rectangle<float> area, float cornerSize);
+
+// Draws every slider as a knob face, every text button as a pill with an
+// LED and every text field as a rounded box, in the palette. A slider property "accent" (ARGB) replaces the accent.
 class OspraneLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
@@ -55,6 +63,8 @@ public:
     void drawButtonText (juce::Graphics&, juce::TextButton&,
                          bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
     juce::Font getLabelFont (juce::Label&) override;
+    void fillTextEditorBackground (juce::Graphics&, int width, int height, juce::TextEditor&) override;
+    void drawTextEditorOutline (juce::Graphics&, int width, int height, juce::TextEditor&) override;
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
 };

@@ -20,6 +20,11 @@ constexpr int panelRepaintMarginPx = 2;
 constexpr int readoutRepaintMarginPx = 8;
 constexpr int glowRepaintMarginPx = 4;
 
+// A changed readout is announced once it has held still this long, so that
+// turning a knob does not flood a screen reader.
+constexpr int readoutSteadyMsToAnnounce = 500;
+constexpr int readoutSteadyTicksToAnnounce = readoutSteadyMsToAnnounce / OspraneVovuEditor::timerIntervalMs;
+
 constexpr const char* divisionSeparator = "   ";
 
 constexpr const char* characterTooltip = "Character: click a name, or drag the switch";
@@ -37,7 +42,152 @@ juce::Rectangle<int> grownArea (juce::Rectangle<float> area, int margin)
 {
     return area.toNearestInt().expanded (margin);
 }
+
+// A toggle button to a screen reader: press and toggle both flip it, its
+// value text is the parameter's.
+class ModeButtonValue final : public juce::AccessibilityTextValueInterface
+{
+public:
+    explicit ModeButtonValue (ModeButton& b) : button (b) {}
+    bool isReadOnly() const override { return true; }
+    juce::String getCurrentValueAsString() const override { return button.valueText(); }
+    void setValueAsString (const juce::String&) override {}
+
+private:
+    ModeButton& button;
+};
+
+class ModeButtonAccessibility final : public juce::AccessibilityHandler
+{
+public:
+    explicit ModeButtonAccessibility (ModeButton& b)
+        : juce::AccessibilityHandler (b, juce::AccessibilityRole::toggleButton,
+                                      juce::AccessibilityActions()
+                                          .addAction (juce::AccessibilityActionType::press, [&b] { b.flip(); })
+                                          .addAction (juce::AccessibilityActionType::toggle, [&b] { b.flip(); }),
+                                      Interfaces { std::make_unique<ModeButtonValue> (b) }),
+          button (b)
+    {
+    }
+
+    juce::AccessibleState getCurrentState() const override
+    {
+        auto state = juce::AccessibilityHandler::getCurrentState().withCheckable();
+        return button.getToggleState() ? state.withChecked() : state;
+    }
+
+    juce::String getTitle() const override { return button.getButtonText(); }
+    juce::String getHelp() const override { return button.getTooltip(); }
+
+private:
+    ModeButton& button;
+};
+
+class ReadoutValue final : public juce::AccessibilityTextValueInterface
+{
+public:
+    explicit ReadoutValue (ReadoutText& r) : readout (r) {}
+    bool isReadOnly() const override { return true; }
+    juce::String getCurrentValueAsString() const override { return readout.getText(); }
+    void setValueAsString (const juce::String&) override {}
+
+private:
+    ReadoutText& readout;
+};
 } // namespace
+
+//==============================================================================
+ModeButton::ModeButton (juce::AudioProcessorValueTreeState& state, const char* parameterID, const juce::String& name)
+    : juce::TextButton (name),
+      parameter (state.getParameter (parameterID)),
+      attachment (state, parameterID, *this)
+{
+    setClickingTogglesState (true);
+    setTitle (name);
+}
+
+ModeButton::~ModeButton() = default;
+
+void ModeButton::flip()
+{
+    // The attachment hands a click to the host as one complete gesture.
+    setToggleState (! getToggleState(), juce::sendNotificationSync);
+}
+
+juce::String ModeButton::valueText() const
+{
+    return parameter != nullptr ? parameter->getText (getToggleState() ? 1.0f : 0.0f, maxTypedCharacters)
+                                : juce::String (getToggleState() ? "On" : "Off");
+}
+
+bool ModeButton::keyPressed (const juce::KeyPress& key)
+{
+    const auto code = key.getKeyCode();
+    if (! isEnabled() || key.getModifiers().isAnyModifierKeyDown()
+        || (code != juce::KeyPress::spaceKey && code != juce::KeyPress::returnKey))
+        return false;
+
+    showFocusRing (true);
+    flip();
+    return true;
+}
+
+void ModeButton::focusGained (FocusChangeType cause)
+{
+    juce::TextButton::focusGained (cause);
+    showFocusRing (cause != focusChangedByMouseClick);
+}
+
+void ModeButton::focusLost (FocusChangeType cause)
+{
+    juce::TextButton::focusLost (cause);
+    showFocusRing (false);
+}
+
+void ModeButton::showFocusRing (bool shouldShow)
+{
+    if (focusRingShown != shouldShow)
+    {
+        focusRingShown = shouldShow;
+        repaint();
+    }
+}
+
+void ModeButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
+{
+    juce::TextButton::paintButton (g, shouldDrawButtonAsHighlighted, shouldDrawButtonAsDown);
+
+    if (focusRingShown)
+        drawFocusRing (g, getLocalBounds().toFloat(), (float) getHeight() * 0.5f);
+}
+
+std::unique_ptr<juce::AccessibilityHandler> ModeButton::createAccessibilityHandler()
+{
+    return std::make_unique<ModeButtonAccessibility> (*this);
+}
+
+//==============================================================================
+ReadoutText::ReadoutText()
+{
+    setInterceptsMouseClicks (false, false);
+    setTitle ("Delay time");
+}
+
+void ReadoutText::setText (const juce::String& newText)
+{
+    if (text == newText)
+        return;
+
+    text = newText;
+    if (auto* handler = getAccessibilityHandler())
+        handler->notifyAccessibilityEvent (juce::AccessibilityEvent::valueChanged);
+}
+
+std::unique_ptr<juce::AccessibilityHandler> ReadoutText::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::staticText, juce::AccessibilityActions(),
+                                                         juce::AccessibilityHandler::Interfaces { std::make_unique<ReadoutValue> (*this) });
+}
 
 OspraneVovuEditor::OspraneVovuEditor (OspraneVovuProcessor& p)
     : juce::AudioProcessorEditor (p),
@@ -53,8 +203,8 @@ OspraneVovuEditor::OspraneVovuEditor (OspraneVovuProcessor& p)
       lowCutKnob (p.apvts, ParamIDs::lowCut, "Low Cut", false),
       wobbleKnob (p.apvts, ParamIDs::wobble, "Wobble", false),
       outputKnob (p.apvts, ParamIDs::output, "Output", false),
-      syncButton ("Sync"),
-      pingPongButton ("Ping-Pong"),
+      syncButton (p.apvts, ParamIDs::sync, "Sync"),
+      pingPongButton (p.apvts, ParamIDs::pingPong, "Ping-Pong"),
       versionTag (Palette::textDim, Palette::textBright, makeFont (badgeTextPx, Weight::regular, badgeTracking))
 {
     addAndMakeVisible (versionTag);
@@ -67,23 +217,33 @@ OspraneVovuEditor::OspraneVovuEditor (OspraneVovuProcessor& p)
     characterSwitch.items = characterChoices();
     characterSwitch.onChange = [this] (int index) { setCharacter (index); };
     characterSwitch.setTooltip (characterTooltip);
+    characterSwitch.setTitle ("Character");
     addAndMakeVisible (characterSwitch);
 
     for (auto* button : { &syncButton, &pingPongButton })
-    {
-        button->setClickingTogglesState (true);
         addAndMakeVisible (*button);
-    }
 
     driveKnob.slider.setTooltip (driveTooltip);
 
-    syncAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (p.apvts, ParamIDs::sync, syncButton);
-    pingPongAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (p.apvts, ParamIDs::pingPong, pingPongButton);
+    addAndMakeVisible (readoutLabel);
+    versionTag.setTitle ("Version");
+    versionTag.setDescription (juce::String ("v") + quellis::runningVersion);
+
+    // Reading order: the large knobs (Time or Division), the character
+    // selector, the small knobs, then the two mode buttons.
+    int focusOrder = 0;
+    for (auto* control : std::initializer_list<juce::Component*> { &timeKnob, &divisionKnob, &feedbackKnob, &warmthKnob, &mixKnob,
+                                                                    &characterSwitch, &driveKnob, &toneKnob, &lowCutKnob,
+                                                                    &wobbleKnob, &outputKnob, &syncButton, &pingPongButton })
+        control->setExplicitFocusOrder (++focusOrder);
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+    setWantsKeyboardFocus (false);
 
     setSize (widthPx, heightPx);
 
     warmthGlow = -1.0f;
     timerCallback();
+    announcedReadout = readoutText; // read with the window, not announced
     startTimer (timerIntervalMs);
 }
 
@@ -101,6 +261,7 @@ void OspraneVovuEditor::resized()
 
     versionTag.setBounds (w - 336, h - 22, 300, 14);
     readoutArea = { 488.0f, 28.0f, 136.0f, 38.0f };
+    readoutLabel.setBounds (readoutArea.toNearestInt());
     glowArea = { (float) (w - 56 - 12), 36.0f, 24.0f, 24.0f };
 
     timeKnob.setBounds (36, 100, 144, 190);
@@ -136,6 +297,8 @@ void OspraneVovuEditor::timerCallback()
         shownCharacter = character;
         characterSwitch.selectedIndex = character;
         characterSwitch.repaint();
+        if (auto* handler = characterSwitch.getAccessibilityHandler())
+            handler->notifyAccessibilityEvent (juce::AccessibilityEvent::valueChanged);
         repaint (grownArea (characterPanelArea, panelRepaintMarginPx));
     }
 
@@ -172,7 +335,25 @@ void OspraneVovuEditor::timerCallback()
     if (text != readoutText)
     {
         readoutText = text;
+        readoutLabel.setText (text);
+        readoutSteadyTicks = 0;
         repaint (grownArea (readoutArea, readoutRepaintMarginPx));
+    }
+    else if (readoutSteadyTicks < readoutSteadyTicksToAnnounce && ++readoutSteadyTicks == readoutSteadyTicksToAnnounce
+             && readoutText != announcedReadout)
+    {
+        announcedReadout = readoutText;
+        juce::AccessibilityHandler::postAnnouncement (readoutLabel.getTitle() + " " + readoutText, juce::AccessibilityHandler::AnnouncementPriority::low);
+    }
+
+    const auto updateAvailable = versionTag.getTooltip().isNotEmpty();
+    if (updateAvailable != updateAnnounced)
+    {
+        updateAnnounced = updateAvailable;
+        versionTag.setDescription (updateAvailable ? versionTag.updateText() : juce::String ("v") + quellis::runningVersion);
+        if (updateAvailable)
+            juce::AccessibilityHandler::postAnnouncement ("Osprane Vovu " + versionTag.updateText(),
+                                                          juce::AccessibilityHandler::AnnouncementPriority::medium);
     }
 
     if (glowChanged)

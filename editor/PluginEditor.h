@@ -12,9 +12,59 @@
 
 class OspraneVovuProcessor;
 
+// A lit pill button attached to a switch parameter. Space or Return flips it
+// (one host gesture); to a screen reader it is a toggle button with the
+// parameter's value text.
+class ModeButton : public juce::TextButton
+{
+public:
+    ModeButton (juce::AudioProcessorValueTreeState& state, const char* parameterID, const juce::String& name);
+    ~ModeButton() override;
+
+    bool keyPressed (const juce::KeyPress& key) override;
+    void focusGained (FocusChangeType cause) override;
+    void focusLost (FocusChangeType cause) override;
+    void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+    // Flips the switch as one host gesture.
+    void flip();
+    // The parameter's text of the current state ("On", "Off").
+    juce::String valueText() const;
+    // Whether the ring that marks keyboard focus is drawn around the button.
+    bool showsFocusRing() const { return focusRingShown; }
+
+private:
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+    void showFocusRing (bool shouldShow);
+
+    juce::RangedAudioParameter* parameter = nullptr;
+    bool focusRingShown = false;
+    juce::AudioProcessorValueTreeState::ButtonAttachment attachment;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModeButton)
+};
+
+// The delay-time readout to a screen reader: static text whose value is the
+// readout's text. It draws nothing; the editor paints the readout.
+class ReadoutText : public juce::Component
+{
+public:
+    ReadoutText();
+    void setText (const juce::String& newText);
+    const juce::String& getText() const { return text; }
+
+private:
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+    juce::String text;
+};
+
 // The plug-in window: a fixed 860 x 530 panel with ten knobs, the character
 // selector, the Sync and Ping-Pong buttons, a delay-time readout, a glow lamp
 // and the update badge. It only polls the processor, on a 33 ms timer.
+//
+// Tab and Shift-Tab move through the controls in reading order (the large
+// knobs, the character selector, the small knobs, Sync, Ping-Pong); keys
+// that no control uses are left to the host.
 class OspraneVovuEditor : public juce::AudioProcessorEditor,
                           public juce::Timer
 {
@@ -60,10 +110,9 @@ private:
 
     SelectorSwitch characterSwitch;
     int lastModeBits = -1;
-    juce::TextButton syncButton;
-    juce::TextButton pingPongButton;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> syncAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> pingPongAttachment;
+    ModeButton syncButton;
+    ModeButton pingPongButton;
+    ReadoutText readoutLabel;
 
     juce::Rectangle<float> glowArea;
     juce::Rectangle<float> readoutArea;
@@ -74,6 +123,9 @@ private:
     float driveGlow = 0.0f;
     int shownCharacter = -1;
     juce::String readoutText;
+    juce::String announcedReadout;
+    int readoutSteadyTicks = 0;
+    bool updateAnnounced = false;
 
     quellis::VersionTag versionTag;
 

@@ -22,9 +22,65 @@ constexpr float nameBaselineBelowMiddlePx = 3.0f;
 constexpr float nameTextPx = 10.26f, nameTracking = 0.056f;
 constexpr float dialStartRad = -2.3561945f, dialEndRad = 2.3561945f;
 constexpr float dragStepPx = 30.0f;
+
+// A smooth wheel's deltas add up to this much for one step (one notch of a
+// mouse wheel is about 0.2 on Linux and Windows).
+constexpr float wheelDeltaPerNotch = 0.2f;
+// Smooth wheel deltas that add up to a notch within this much make a notch.
+constexpr float notchRounding = 1.0e-3f;
+// The ring of keyboard focus, this far outside the knob's face.
+constexpr float focusRingGapPx = 3.0f;
+
+// The switch to a screen reader: a slider over the options whose value text
+// is the selected name; set value, increment, decrement, and press for the
+// next option.
+class SwitchValue final : public juce::AccessibilityValueInterface
+{
+public:
+    explicit SwitchValue (SelectorSwitch& s) : selector (s) {}
+
+    bool isReadOnly() const override { return false; }
+    double getCurrentValue() const override { return selector.selectedIndex; }
+    void setValue (double newValue) override { selector.step (juce::roundToInt (newValue)); }
+    juce::String getCurrentValueAsString() const override { return selector.items[selector.selectedIndex]; }
+    void setValueAsString (const juce::String& text) override { selector.step (selector.items.indexOf (text.trim(), true)); }
+
+    AccessibleValueRange getRange() const override
+    {
+        return { { 0.0, (double) juce::jmax (0, selector.items.size() - 1) }, 1.0 };
+    }
+
+private:
+    SelectorSwitch& selector;
+};
+
+class SwitchAccessibility final : public juce::AccessibilityHandler
+{
+public:
+    explicit SwitchAccessibility (SelectorSwitch& s)
+        : juce::AccessibilityHandler (s, juce::AccessibilityRole::slider,
+                                      juce::AccessibilityActions().addAction (juce::AccessibilityActionType::press, [&s]
+                                      {
+                                          if (! s.items.isEmpty())
+                                              s.step ((s.selectedIndex + 1) % s.items.size());
+                                      }),
+                                      Interfaces { std::make_unique<SwitchValue> (s) }),
+          selector (s)
+    {
+    }
+
+    juce::String getHelp() const override { return selector.getTooltip(); }
+
+private:
+    SelectorSwitch& selector;
+};
 } // namespace
 
-SelectorSwitch::SelectorSwitch() = default;
+SelectorSwitch::SelectorSwitch()
+{
+    setWantsKeyboardFocus (true);
+}
+
 SelectorSwitch::~SelectorSwitch() = default;
 
 juce::Point<float> SelectorSwitch::centre() const
@@ -61,6 +117,87 @@ void SelectorSwitch::ask (int index)
     lastAskedIndex = index;
     if (onChange != nullptr)
         onChange (index);
+}
+
+void SelectorSwitch::step (int index)
+{
+    if (index >= 0 && index < items.size() && index != selectedIndex)
+        ask (index);
+}
+
+void SelectorSwitch::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (! isEnabled() || e.mods.isAnyMouseButtonDown())
+        return;
+
+    const auto amount = (std::abs (wheel.deltaX) > std::abs (wheel.deltaY) ? -wheel.deltaX : wheel.deltaY)
+                      * (wheel.isReversed ? -1.0f : 1.0f);
+    if (amount == 0.0f)
+        return;
+
+    wheelNotches = wheel.isSmooth ? wheelNotches + amount / wheelDeltaPerNotch : (amount > 0.0f ? 1.0f : -1.0f);
+    const auto notches = (int) (wheelNotches + std::copysign (notchRounding, wheelNotches));
+    wheelNotches -= (float) notches;
+    if (notches != 0)
+        step (juce::jlimit (0, juce::jmax (0, items.size() - 1), selectedIndex + notches));
+}
+
+bool SelectorSwitch::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    if (! isEnabled() || items.isEmpty() || mods.isCommandDown() || mods.isCtrlDown() || mods.isAltDown())
+        return false; // the host's shortcuts
+
+    const auto code = key.getKeyCode();
+    const auto last = items.size() - 1;
+    int index = 0;
+
+    if (code == juce::KeyPress::upKey || code == juce::KeyPress::rightKey)
+        index = juce::jmin (last, selectedIndex + 1);
+    else if (code == juce::KeyPress::downKey || code == juce::KeyPress::leftKey)
+        index = juce::jmax (0, selectedIndex - 1);
+    else if (code == juce::KeyPress::homeKey)
+        index = 0;
+    else if (code == juce::KeyPress::endKey)
+        index = last;
+    else if (code == juce::KeyPress::spaceKey || code == juce::KeyPress::returnKey)
+        index = (selectedIndex + 1) % items.size();
+    else
+        return false;
+
+    showFocusRing (true);
+    step (index);
+    return true;
+}
+
+void SelectorSwitch::focusGained (FocusChangeType cause)
+{
+    showFocusRing (cause != focusChangedByMouseClick);
+}
+
+void SelectorSwitch::focusLost (FocusChangeType)
+{
+    showFocusRing (false);
+}
+
+void SelectorSwitch::showFocusRing (bool shouldShow)
+{
+    if (focusRingShown != shouldShow)
+    {
+        focusRingShown = shouldShow;
+        repaint();
+    }
+}
+
+std::unique_ptr<juce::AccessibilityHandler> SelectorSwitch::createAccessibilityHandler()
+{
+    return std::make_unique<SwitchAccessibility> (*this);
+}
+
+juce::Rectangle<float> SelectorSwitch::knobBox() const
+{
+    const auto side = 2.0f * knobFaceExtentPerRadius * knobRadius + 2.0f;
+    return juce::Rectangle<float> (side, side).withCentre (centre());
 }
 
 void SelectorSwitch::mouseDown (const juce::MouseEvent& e)
@@ -130,9 +267,12 @@ void SelectorSwitch::paint (juce::Graphics& g)
                          box.getY() + box.getHeight() * 0.5f + nameBaselineBelowMiddlePx, justification);
     }
 
-    const auto side = 2.0f * knobFaceExtentPerRadius * knobRadius + 2.0f;
-    const auto knobBox = juce::Rectangle<float> (side, side).withCentre (centre());
     const auto position = (optionAngle (selectedIndex) - dialStartRad) / (dialEndRad - dialStartRad);
+    drawKnob (g, knobBox(), position, dialStartRad, dialEndRad, Palette::accent, standardKnobColours(), 1.0f);
 
-    drawKnob (g, knobBox, position, dialStartRad, dialEndRad, Palette::accent, standardKnobColours(), 1.0f);
+    if (focusRingShown)
+    {
+        const auto ring = knobBox().reduced (1.0f).expanded (focusRingGapPx);
+        drawFocusRing (g, ring, ring.getWidth() * 0.5f);
+    }
 }

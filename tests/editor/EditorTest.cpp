@@ -59,7 +59,8 @@ TEST (EditorLayout, ControlsLieOnThePanelWithoutOverlapping)
     int visibleChildren = 0;
     for (auto* child : e.getChildren())
         visibleChildren += child->isVisible();
-    EXPECT_EQ (visibleChildren, 13); // one of Time and Division is hidden; the tooltip window waits
+    EXPECT_EQ (visibleChildren, 14); // one of Time and Division is hidden; the tooltip window waits; the readout's
+                                     // text for screen readers lies over the painted readout
 
     const auto panel = e.getLocalBounds();
     for (size_t i = 0; i < controls.size(); ++i)

@@ -26,8 +26,8 @@ struct EditorInspector
 
     static Knob& knob (OspraneVovuEditor& e, const juce::String& parameterID);
     static SelectorSwitch& characterSwitch (OspraneVovuEditor& e)               { return e.characterSwitch; }
-    static juce::TextButton& syncButton (OspraneVovuEditor& e)                  { return e.syncButton; }
-    static juce::TextButton& pingPongButton (OspraneVovuEditor& e)              { return e.pingPongButton; }
+    static ModeButton& syncButton (OspraneVovuEditor& e)                        { return e.syncButton; }
+    static ModeButton& pingPongButton (OspraneVovuEditor& e)                    { return e.pingPongButton; }
     static quellis::VersionTag& versionTag (OspraneVovuEditor& e)               { return e.versionTag; }
 
     static float drawTitleRuns (OspraneVovuEditor& e, juce::Graphics& g, float x, float baseline,

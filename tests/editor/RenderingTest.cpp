@@ -227,3 +227,103 @@ TEST (EditorPainting, PanelCaptionOnlyWithATitle)
     // The shadow sits below the panel, darker than the background.
     EXPECT_LT (plain.getPixelAt (120, 142).getBrightness(), juce::Colour (0xFF2E2426).getBrightness());
 }
+
+namespace
+{
+// Pixels in `area` of `picture` that differ clearly from `plain`.
+int changedPixels (const juce::Image& picture, const juce::Image& plain, juce::Rectangle<int> area)
+{
+    int count = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto a = picture.getPixelAt (x, y), b = plain.getPixelAt (x, y);
+            count += std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                 std::abs (a.getBlue() - b.getBlue()) }) > 40;
+        }
+    return count;
+}
+
+// Opens Mix's typed-value field and shows the keyboard focus ring on Feedback,
+// on the selector and on Sync, as tabbing to each would.
+void openFieldAndRings (OspraneVovuEditor& e)
+{
+    EditorInspector::knob (e, "mix").showValueField();
+    EditorInspector::knob (e, "feedback").slider.focusGained (juce::Component::focusChangedByTabKey);
+    EditorInspector::characterSwitch (e).focusGained (juce::Component::focusChangedByTabKey);
+    EditorInspector::syncButton (e).focusGained (juce::Component::focusChangedByTabKey);
+}
+} // namespace
+
+TEST (EditorPicture, TypedValueFieldAndFocusRingsInThePalette)
+{
+    EditorRig rig;
+    auto& e = *rig.editor;
+    const auto plain = render (e);
+
+    // Focus from a mouse click shows no ring.
+    EditorInspector::knob (e, "feedback").slider.focusGained (juce::Component::focusChangedByMouseClick);
+    EXPECT_EQ (changedPixels (render (e), plain, e.getLocalBounds()), 0);
+
+    openFieldAndRings (e);
+    const auto picture = render (e);
+    savePicture (picture, "typed-value-and-focus-rings");
+
+    // The field over Mix's value text (492, 245, 96, 17): an amber outline, the old text "30%" selected.
+    auto* field = EditorInspector::knob (e, "mix").openValueField();
+    ASSERT_NE (field, nullptr);
+    EXPECT_EQ (field->getText(), "30%");
+    EXPECT_EQ (e.getLocalArea (field, field->getLocalBounds()), juce::Rectangle<int> (492, 245, 96, 17));
+    EXPECT_GT (amberPixels (picture, { 492, 245, 96, 1 }), 60);
+    EXPECT_GT (changedPixels (picture, plain, { 492, 245, 96, 17 }), 200);
+
+    // The ring around Feedback's dial (centre 252, 196), about 49 pixels out,
+    // in the palette's bright text colour; nothing changes further out.
+    const auto ringPixel = picture.getPixelAt (252 + 49, 196);
+    EXPECT_GT (ringPixel.getBrightness(), 0.6f);
+    EXPECT_LT (std::abs (ringPixel.getHue() - Palette::focusRing.getHue()), 0.1f);
+    EXPECT_EQ (changedPixels (picture, plain, { 252 + 53, 150, 10, 90 }), 0);
+    EXPECT_GT (changedPixels (picture, plain, { 202, 146, 100, 100 }), 200);
+
+    // The selector's ring and Sync's (646, 366, 74, 24).
+    EXPECT_GT (changedPixels (picture, plain, { 646, 366, 74, 1 }), 30);
+    EXPECT_GT (changedPixels (picture, plain, EditorInspector::characterSwitch (e).getBounds()), 150);
+
+    // Nothing else on the panel changes.
+    EXPECT_EQ (changedPixels (picture, plain, { 0, 0, 180, 530 }), 0);
+    EXPECT_EQ (changedPixels (picture, plain, { 0, 460, 860, 70 }), 0);
+}
+
+TEST (EditorScale, AtTheHostsScaleOfTwoTheWindowFieldAndRingsAreTwiceTheSize)
+{
+    // A host's content scale factor reaches the editor as setScaleFactor; the
+    // host's window then holds the editor's transformed bounds.
+    EditorRig rig;
+    auto& e = *rig.editor;
+    const auto plain = render (e, 2.0f);
+    e.setScaleFactor (2.0f);
+
+    juce::Component window;
+    window.addAndMakeVisible (e);
+    const auto area = window.getLocalArea (&e, e.getLocalBounds());
+    EXPECT_EQ (area, juce::Rectangle<int> (0, 0, 1720, 1060));
+    window.setSize (area.getWidth(), area.getHeight());
+
+    openFieldAndRings (e);
+    auto* field = EditorInspector::knob (e, "mix").openValueField();
+    ASSERT_NE (field, nullptr);
+    EXPECT_EQ (window.getLocalArea (field, field->getLocalBounds()), juce::Rectangle<int> (984, 490, 192, 34));
+
+    const auto picture = render (window);
+    savePicture (picture, "scale-2-typed-value-and-focus-rings");
+    ASSERT_EQ (picture.getWidth(), 1720);
+    ASSERT_EQ (picture.getHeight(), 1060);
+
+    // Drawn at twice the size: the field's outline along its top edge and
+    // the ring twice as far out from Feedback's dial, nothing beyond it.
+    EXPECT_GT (amberPixels (picture, { 984, 490, 192, 2 }), 150);
+    EXPECT_GT (picture.getPixelAt (2 * (252 + 49), 2 * 196).getBrightness(), 0.6f);
+    EXPECT_EQ (changedPixels (picture, plain, { 2 * (252 + 53), 300, 20, 180 }), 0);
+
+    window.removeChildComponent (&e);
+}

@@ -214,4 +214,44 @@ TEST (HostedEditor, OpensAtItsFixedSizeAndClosesTwentyTimesWhileAudioRuns)
     instance.reset();
     pumpMessages (50);
 }
+
+TEST (HostedEditor, AContentScaleOfTwoGivesAWindowTwiceTheSize)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("VOVU_EDITOR_DISPLAY", {}) != "1")
+        GTEST_SKIP() << "needs the virtual display of tests/host/run-with-xvfb.sh (CTest: host.EditorUnderXvfb)";
+
+    ASSERT_TRUE (windowManagerAtoms.created) << windowManagerAtoms.error;
+    juce::String error;
+    ScopedVariable updateAddress ("QUELLIS_UPDATE_URL", unusedLocalAddress());
+
+    vovuhost::PluginHost host;
+    ASSERT_TRUE (host.scan (builtBundle(), error)) << error;
+    auto instance = host.createInstance (48000.0, 512, error);
+    ASSERT_NE (instance, nullptr) << error;
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    editor->setVisible (true);
+    pumpMessages (300);
+
+    // The framework's hosting hands the factor to the plug-in's view
+    // (IPlugViewContentScaleSupport) and takes the size the view then asks for.
+    struct Case { float scale; int width, height; };
+    for (const auto& c : { Case { 2.0f, 1720, 1060 }, Case { 1.0f, 860, 530 } })
+    {
+        SCOPED_TRACE (c.scale);
+        editor->setScaleFactor (c.scale);
+        pumpMessages (300);
+        EXPECT_EQ (editor->getWidth(), c.width);
+        EXPECT_EQ (editor->getHeight(), c.height);
+        ASSERT_EQ (editor->getNumChildComponents(), 1); // the plug-in's embedded window
+        EXPECT_EQ (editor->getChildComponent (0)->getBounds(), juce::Rectangle<int> (0, 0, c.width, c.height));
+    }
+
+    editor.reset();
+    pumpMessages (30);
+    instance.reset();
+    pumpMessages (50);
+}
 #endif
