@@ -1,5 +1,7 @@
 #include "Knob.h"
 
+#include "common/TypedNumber.h"
+
 #include "OspraneLookAndFeel.h"
 #include "Typefaces.h"
 
@@ -44,28 +46,6 @@ constexpr float notchRounding = 1.0e-3f;
 
 // Parameters of at most this many states are read by their names.
 constexpr int maxNamedStates = 64;
-
-// A number first (optional sign, digits, optional decimals), then at most a
-// unit made of letters, '%' and spaces: "500", "6.5k", "-6 dB", "40%", "1.50 s".
-bool looksLikeNumberWithUnit (const juce::String& text)
-{
-    auto p = text.getCharPointer();
-    if (*p == '+' || *p == '-')
-        ++p;
-    int digits = 0;
-    while (p.isDigit()) { ++p; ++digits; }
-    if (*p == '.')
-    {
-        ++p;
-        while (p.isDigit()) { ++p; ++digits; }
-    }
-    if (digits == 0)
-        return false;
-    for (; ! p.isEmpty(); ++p)
-        if (! (p.isLetter() || p.isWhitespace() || *p == '%'))
-            return false;
-    return true;
-}
 
 class DialValue final : public juce::AccessibilityValueInterface
 {
