@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "Ramp.h"
@@ -11,7 +12,10 @@
 
 // Stands between the host and the engine: cuts host blocks into sub-blocks no
 // longer than the prepared maximum, and crossfades the engine's output towards
-// the latency-aligned dry input over 20 ms while the host bypasses.
+// the latency-aligned dry input over 20 ms while the host bypasses. The first
+// block after prepare() takes the host's bypass state at once, as the delay
+// takes its time at once: bypass engaged before playback is dry from the
+// first sample.
 class BypassFader
 {
 public:
@@ -27,6 +31,7 @@ public:
         writePosition = 0;
         gainStep = 1.0f / static_cast<float> (std::max (1, static_cast<int> (std::lround (sampleRate * 0.02))));
         currentGain = targetGain;
+        startsAtTarget = true;
     }
 
     bool isPrepared() const noexcept { return ! dryHistory[0].empty(); }
@@ -39,6 +44,8 @@ public:
                            int latency, float target, Render&& render)
     {
         targetGain = target;
+        if (std::exchange (startsAtTarget, false))
+            currentGain = target;
         const int numSamples = buffer.getNumSamples();
 
         if (! isPrepared() || numSamples == 0)
@@ -123,4 +130,5 @@ private:
     float currentGain = 1.0f;
     float targetGain = 1.0f;
     float gainStep = 0.0f;
+    bool startsAtTarget = false;
 };

@@ -114,13 +114,16 @@ bool applySettings (juce::AudioProcessor& processor, const juce::Array<Parameter
         }
         else
         {
-            if (! looksLikeNumberWithUnit (s.text))
+            // A number with an optional unit, or any text the parameter
+            // itself shows (such as "Off"), matched regardless of case.
+            value = parameter->getValueForText (s.text);
+            const bool shownText = std::isfinite (value) && parameter->getText (juce::jlimit (0.0f, 1.0f, value), 64).trim().equalsIgnoreCase (s.text.trim());
+            if (! shownText && ! looksLikeNumberWithUnit (s.text))
             {
-                error = name + " (" + s.id + ") cannot read \"" + s.text + "\"; it takes a number, optionally with a unit, e.g. \""
-                        + parameter->getText (parameter->getDefaultValue(), 64) + "\"";
+                error = name + " (" + s.id + ") cannot read \"" + s.text + "\"; it takes a number, optionally with a unit, or a text it shows, e.g. \""
+                        + parameter->getText (0.0f, 64) + "\", \"" + parameter->getText (0.5f, 64) + "\" or \"" + parameter->getText (1.0f, 64) + "\"";
                 return false;
             }
-            value = parameter->getValueForText (s.text);
         }
 
         if (! std::isfinite (value))
