@@ -184,7 +184,9 @@ INSTANTIATE_TEST_SUITE_P (Render, Faults, ::testing::Values (
                 { "cannot read \"loud\"", "\"Off\"", "\"100%\"" }, {}, {}, {} },
 
     // 11. Messages say what is wrong.
-    FaultCase { "EmptyInput", nothing, { "render", "", "out.wav" }, 2, { "empty file name" }, { "folder" }, {}, {} },
+    // (The empty argument is made by the shell: the process rig drops empty arguments.)
+    FaultCase { "EmptyInput", nothing, {}, 2, { "empty file name" }, { "folder" }, {}, {},
+                "set -- render \"\" out.wav \"$@\"; ", [] (Faults& rig) { EXPECT_FALSE (rig.file ("out.wav").exists()); } },
     FaultCase { "OutputIsAFolder", [] (Faults& rig) { ASSERT_TRUE (rig.file ("takes").createDirectory().wasOk()); },
                 { "render", "in.wav", "takes" }, 2, { "is a folder" }, { "unsupported output format \"\"" }, {}, {} },
     FaultCase { "LongOutputName", nothing, { "render", "in.wav", juce::String::repeatedString ("n", 240) + ".wav", "--tail", "0" }, 0,

@@ -122,6 +122,15 @@ public:
 
     juce::int64 frameBytes() const { return juce::jmax (1, fileInfo.channels * fileInfo.bitsPerSample / 8); }
 
+    // The whole frames the file holds, found where the reader goes for the
+    // first sample. Only for a file shorter than its header says.
+    juce::int64 framesPresent()
+    {
+        juce::AudioBuffer<float> one (fileInfo.channels, 1);
+        reader->read (&one, 0, 1, 0, true, fileInfo.channels > 1);
+        return juce::jlimit<juce::int64> (0, fileInfo.length, (stream.getTotalLength() - stream.lastSeek) / frameBytes());
+    }
+
     bool readNext (juce::AudioBuffer<float>& dest, int count, juce::String& error) override
     {
         stream.armed = true;
@@ -377,8 +386,10 @@ std::unique_ptr<AudioInput> openAudioInput (const juce::File& file, juce::String
             const auto needed = info.length * framework->frameBytes();
             if (info.length > 0 && file.getSize() < needed)
             {
+                const auto present = framework->framesPresent();
                 error = path + " is cut short or damaged: its header promises " + juce::String (info.length) + " samples ("
-                        + bytesText (needed) + " of audio), but the whole file is " + bytesText (file.getSize());
+                        + timeText (info.length, info.sampleRate) + ", " + bytesText (needed) + " of audio) but the audio stops at sample "
+                        + juce::String (present) + " (" + timeText (present, info.sampleRate) + "); the whole file is " + bytesText (file.getSize());
                 return nullptr;
             }
             input = std::move (framework);

@@ -13,6 +13,8 @@
 
 #include "plugin/ParameterTable.h"
 
+#include <juce_events/juce_events.h>
+
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -597,18 +599,28 @@ int runBatch (const CommandLine& line, const RenderOptions& options, const juce:
     };
 
     {
+        // The framework's VST3 hosting takes the message-manager lock when an
+        // instance is prepared, so this thread, the message thread, runs the
+        // message loop while the workers render; a watcher draws the progress
+        // and ends the loop when the last file is done.
         ProgressBar bar ("Rendering", standardErrorIsTerminal() ? ProgressBar::minimumAudioSeconds + 1.0 : 0.0);
         std::vector<std::thread> threads;
         for (int w = 0; w < jobs; ++w)
             threads.emplace_back (worker, w);
-        while (finished.load() < static_cast<int> (items.size()))
+        std::thread watcher ([&]
         {
-            double running = 0.0;
-            for (auto& p : perMille)
-                running += p.load() / 1000.0;
-            bar.update ((finished.load() + running) / static_cast<double> (items.size()));
-            juce::Thread::sleep (100);
-        }
+            while (finished.load() < static_cast<int> (items.size()))
+            {
+                double running = 0.0;
+                for (auto& p : perMille)
+                    running += p.load() / 1000.0;
+                bar.update ((finished.load() + running) / static_cast<double> (items.size()));
+                juce::Thread::sleep (100);
+            }
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+        });
+        juce::MessageManager::getInstance()->runDispatchLoop();
+        watcher.join();
         for (auto& t : threads)
             t.join();
     }
