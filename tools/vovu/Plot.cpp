@@ -57,7 +57,6 @@ namespace
 constexpr float envelopeFloorDb = -108.0f;
 constexpr float envelopeTopDb = 12.0f;
 constexpr float envelopeGridDb = 12.0f;
-constexpr double envelopeWindowSeconds = 0.005;
 constexpr int marginLeft = 76, marginRight = 20, marginTop = 44, marginBottom = 48, panelGap = 20;
 
 const juce::Colour background (0xff15181c), panelBackground (0xff1d2127), grid (0xff323842), axisText (0xffa9b1bd),
@@ -172,51 +171,51 @@ void drawWaveformPanel (juce::Graphics& g, juce::Rectangle<int> panel, const Tim
     g.drawText (name, panel.reduced (8, 4), juce::Justification::topLeft);
 }
 
-// Peak level in dBFS over windows of at least 5 ms, as a polyline.
-juce::Path envelopePath (const PlotRecorder& data, const std::vector<PlotRecorder::Bin>& bins, int firstChannel, int channels,
-                         const TimeAxis& axis, juce::Rectangle<int> panel, bool closed)
+// Peak level in dBFS of each pixel column (each column covers at least one
+// bin). Drawn column by column and segment by segment, so that the memory the
+// drawing takes depends on the plot's size only, not on how busy the signal is.
+std::vector<float> envelopeColumns (const PlotRecorder& data, const std::vector<PlotRecorder::Bin>& bins, int firstChannel, int channels,
+                                    const TimeAxis& axis)
 {
-    const int binsPerWindow = juce::jmax (1, static_cast<int> (envelopeWindowSeconds * data.sampleRate / data.framesPerBin));
-    auto yFor = [&] (float db)
+    std::vector<float> columns;
+    const double binsPerPixel = axis.seconds * data.sampleRate / data.framesPerBin / axis.width;
+    for (int x = 0; x < axis.width; ++x)
     {
-        const float clamped = juce::jlimit (envelopeFloorDb, envelopeTopDb, db);
-        return static_cast<float> (panel.getY()) + (envelopeTopDb - clamped) / (envelopeTopDb - envelopeFloorDb) * static_cast<float> (panel.getHeight());
-    };
-
-    juce::Path path;
-    float lastX = static_cast<float> (axis.left);
-    for (size_t from = 0; from < bins.size(); from += static_cast<size_t> (binsPerWindow))
-    {
+        const auto from = static_cast<size_t> (x * binsPerPixel);
+        const auto to = juce::jmax (from + 1, static_cast<size_t> ((x + 1) * binsPerPixel));
+        if (from >= bins.size())
+            break;
         float peak = 0.0f;
-        for (auto i = from; i < juce::jmin (bins.size(), from + static_cast<size_t> (binsPerWindow)); ++i)
+        for (auto i = from; i < juce::jmin (to, bins.size()); ++i)
             for (int ch = firstChannel; ch < firstChannel + channels; ++ch)
                 peak = juce::jmax (peak, std::abs (bins[i].low[ch]), std::abs (bins[i].high[ch]));
-        const float db = juce::Decibels::gainToDecibels (peak, envelopeFloorDb - 1.0f);
-        const float x = axis.xFor ((static_cast<double> (from) + 0.5 * binsPerWindow) * data.framesPerBin / data.sampleRate);
-        if (from == 0)
-        {
-            if (closed)
-            {
-                path.startNewSubPath (x, yFor (envelopeFloorDb));
-                path.lineTo (x, yFor (db));
-            }
-            else
-            {
-                path.startNewSubPath (x, yFor (db));
-            }
-        }
-        else
-        {
-            path.lineTo (x, yFor (db));
-        }
-        lastX = x;
+        columns.push_back (juce::Decibels::gainToDecibels (peak, envelopeFloorDb - 1.0f));
     }
-    if (closed && ! path.isEmpty())
+    return columns;
+}
+
+float envelopeY (float db, juce::Rectangle<int> panel)
+{
+    const float clamped = juce::jlimit (envelopeFloorDb, envelopeTopDb, db);
+    return static_cast<float> (panel.getY()) + (envelopeTopDb - clamped) / (envelopeTopDb - envelopeFloorDb) * static_cast<float> (panel.getHeight());
+}
+
+void fillEnvelope (juce::Graphics& g, const std::vector<float>& columns, const TimeAxis& axis, juce::Rectangle<int> panel)
+{
+    for (size_t x = 0; x < columns.size(); ++x)
     {
-        path.lineTo (lastX, yFor (envelopeFloorDb));
-        path.closeSubPath();
+        const float y = envelopeY (columns[x], panel);
+        g.fillRect (juce::Rectangle<float> (static_cast<float> (axis.left) + static_cast<float> (x), y, 1.0f, static_cast<float> (panel.getBottom()) - y));
     }
-    return path;
+}
+
+void strokeEnvelope (juce::Graphics& g, const std::vector<float>& columns, const TimeAxis& axis, juce::Rectangle<int> panel, float thickness)
+{
+    for (size_t x = 1; x < columns.size(); ++x)
+    {
+        const float x0 = static_cast<float> (axis.left) + static_cast<float> (x - 1) + 0.5f;
+        g.drawLine (x0, envelopeY (columns[x - 1], panel), x0 + 1.0f, envelopeY (columns[x], panel), thickness);
+    }
 }
 
 void drawLegend (juce::Graphics& g, juce::Rectangle<int> panel)
@@ -266,14 +265,15 @@ void drawEnvelopePanel (juce::Graphics& g, juce::Rectangle<int> panel, const Tim
 
     // Input as a translucent area, output channels as lines over it, so each
     // stays visible where they meet.
+    const auto inputLevels = envelopeColumns (data, data.input, 0, data.inputChannels, axis);
     g.setColour (inputColour.withAlpha (0.35f));
-    g.fillPath (envelopePath (data, data.input, 0, data.inputChannels, axis, panel, true));
+    fillEnvelope (g, inputLevels, axis, panel);
     g.setColour (inputColour);
-    g.strokePath (envelopePath (data, data.input, 0, data.inputChannels, axis, panel, false), juce::PathStrokeType (1.0f));
+    strokeEnvelope (g, inputLevels, axis, panel, 1.0f);
     g.setColour (outputLeft);
-    g.strokePath (envelopePath (data, data.output, 0, 1, axis, panel, false), juce::PathStrokeType (1.6f));
+    strokeEnvelope (g, envelopeColumns (data, data.output, 0, 1, axis), axis, panel, 1.6f);
     g.setColour (outputRight.withAlpha (0.85f));
-    g.strokePath (envelopePath (data, data.output, 1, 1, axis, panel, false), juce::PathStrokeType (1.2f));
+    strokeEnvelope (g, envelopeColumns (data, data.output, 1, 1, axis), axis, panel, 1.2f);
 
     // The automatic tail's threshold.
     {
@@ -290,7 +290,7 @@ void drawEnvelopePanel (juce::Graphics& g, juce::Rectangle<int> panel, const Tim
 
     g.setColour (titleText);
     g.setFont (14.0f);
-    g.drawText ("Envelope (peak per 5 ms, dBFS)", panel.reduced (8, 4), juce::Justification::topLeft);
+    g.drawText ("Envelope (peak level per pixel column, dBFS)", panel.reduced (8, 4), juce::Justification::topLeft);
     drawLegend (g, panel);
 
     g.setColour (axisText);
