@@ -13,13 +13,15 @@
 
 #include "plugin/ParameterTable.h"
 
-#include <juce_events/juce_events.h>
-
 #include <array>
 #include <atomic>
 #include <cmath>
 #include <iostream>
 #include <thread>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 
 namespace vovutool
 {
@@ -484,6 +486,48 @@ int runRender (const juce::StringArray& args)
 
 namespace
 {
+// Steps the workers hand to the message thread, run there one at a time.
+class MainThreadSteps
+{
+public:
+    // From a worker: returns once the step has run on the message thread.
+    void run (const std::function<void()>& step)
+    {
+        Request request { &step };
+        std::unique_lock<std::mutex> lock (mutex);
+        waiting.push_back (&request);
+        arrived.notify_all();
+        done.wait (lock, [&request] { return request.finished; });
+    }
+
+    // On the message thread: runs what is waiting, or waits up to ms for it.
+    void serveFor (int ms)
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        arrived.wait_for (lock, std::chrono::milliseconds (ms), [this] { return ! waiting.empty(); });
+        while (! waiting.empty())
+        {
+            auto* request = waiting.front();
+            waiting.pop_front();
+            lock.unlock();
+            (*request->step)();
+            lock.lock();
+            request->finished = true;
+            done.notify_all();
+        }
+    }
+
+private:
+    struct Request
+    {
+        const std::function<void()>* step;
+        bool finished = false;
+    };
+    std::mutex mutex;
+    std::condition_variable arrived, done;
+    std::deque<Request*> waiting;
+};
+
 struct BatchItem
 {
     RenderJob job;
@@ -576,6 +620,9 @@ int runBatch (const CommandLine& line, const RenderOptions& options, const juce:
 
     std::atomic<size_t> next { 0 };
     std::atomic<int> finished { 0 };
+    MainThreadSteps mainThread;
+    RenderOptions workerOptions = options;
+    workerOptions.onMessageThread = [&mainThread] (const std::function<void()>& step) { mainThread.run (step); };
     std::vector<std::atomic<int>> perMille (static_cast<size_t> (jobs));
     for (auto& p : perMille)
         p.store (0);
@@ -591,7 +638,7 @@ int runBatch (const CommandLine& line, const RenderOptions& options, const juce:
             int code = 0;
             perMille[static_cast<size_t> (w)].store (0);
             item.ok = prepared.prepare (item.job, item.error, code)
-                   && prepared.run (instance, options, [&] (double f) { perMille[static_cast<size_t> (w)].store (static_cast<int> (f * 1000.0)); },
+                   && prepared.run (instance, workerOptions, [&] (double f) { perMille[static_cast<size_t> (w)].store (static_cast<int> (f * 1000.0)); },
                                     item.report, item.error);
             perMille[static_cast<size_t> (w)].store (0);
             finished.fetch_add (1);
@@ -599,28 +646,21 @@ int runBatch (const CommandLine& line, const RenderOptions& options, const juce:
     };
 
     {
-        // The framework's VST3 hosting takes the message-manager lock when an
-        // instance is prepared, so this thread, the message thread, runs the
-        // message loop while the workers render; a watcher draws the progress
-        // and ends the loop when the last file is done.
+        // The framework's VST3 hosting takes the message-manager lock to
+        // prepare an instance, so workers hand those steps to this thread, the
+        // message thread, which otherwise waits and draws the progress.
         ProgressBar bar ("Rendering", standardErrorIsTerminal() ? ProgressBar::minimumAudioSeconds + 1.0 : 0.0);
         std::vector<std::thread> threads;
         for (int w = 0; w < jobs; ++w)
             threads.emplace_back (worker, w);
-        std::thread watcher ([&]
+        while (finished.load() < static_cast<int> (items.size()))
         {
-            while (finished.load() < static_cast<int> (items.size()))
-            {
-                double running = 0.0;
-                for (auto& p : perMille)
-                    running += p.load() / 1000.0;
-                bar.update ((finished.load() + running) / static_cast<double> (items.size()));
-                juce::Thread::sleep (100);
-            }
-            juce::MessageManager::getInstance()->stopDispatchLoop();
-        });
-        juce::MessageManager::getInstance()->runDispatchLoop();
-        watcher.join();
+            mainThread.serveFor (100);
+            double running = 0.0;
+            for (auto& p : perMille)
+                running += p.load() / 1000.0;
+            bar.update ((finished.load() + running) / static_cast<double> (items.size()));
+        }
         for (auto& t : threads)
             t.join();
     }

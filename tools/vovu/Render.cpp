@@ -122,27 +122,42 @@ bool render (juce::AudioPluginInstance& instance, int inputChannels, juce::int64
         return false;
     }
 
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (inputChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo());
-    layout.outputBuses.add (juce::AudioChannelSet::stereo());
-    if (! instance.setBusesLayout (layout))
+    const auto onMessageThread = [&options] (const std::function<void()>& step)
     {
-        error = "the plug-in refused the " + juce::String (inputChannels == 1 ? "mono-to-stereo" : "stereo") + " layout";
-        return false;
-    }
-
-    if (auto* bypass = instance.getBypassParameter())
-        bypass->setValueNotifyingHost (options.bypass ? 1.0f : 0.0f);
-    else if (options.bypass)
-    {
-        error = "the plug-in offers no bypass";
-        return false;
-    }
+        if (options.onMessageThread)
+            options.onMessageThread (step);
+        else
+            step();
+    };
 
     RenderPlayHead playHead (sampleRate, options.bpm);
-    instance.setPlayHead (&playHead);
-    instance.setNonRealtime (true);
-    instance.prepareToPlay (sampleRate, options.blockSize);
+    bool prepared = false;
+    onMessageThread ([&]
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (inputChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo());
+        layout.outputBuses.add (juce::AudioChannelSet::stereo());
+        if (! instance.setBusesLayout (layout))
+        {
+            error = "the plug-in refused the " + juce::String (inputChannels == 1 ? "mono-to-stereo" : "stereo") + " layout";
+            return;
+        }
+
+        if (auto* bypass = instance.getBypassParameter())
+            bypass->setValueNotifyingHost (options.bypass ? 1.0f : 0.0f);
+        else if (options.bypass)
+        {
+            error = "the plug-in offers no bypass";
+            return;
+        }
+
+        instance.setPlayHead (&playHead);
+        instance.setNonRealtime (true);
+        instance.prepareToPlay (sampleRate, options.blockSize);
+        prepared = true;
+    });
+    if (! prepared)
+        return false;
 
     const int latency = juce::jmax (0, instance.getLatencySamples());
     const double capSeconds = options.tailSeconds.has_value() ? *options.tailSeconds : instance.getTailLengthSeconds();
@@ -226,8 +241,11 @@ bool render (juce::AudioPluginInstance& instance, int inputChannels, juce::int64
             progress (static_cast<double> (produced) / static_cast<double> (juce::jmax<juce::int64> (1, longest)));
     }
 
-    instance.releaseResources();
-    instance.setPlayHead (nullptr);
+    onMessageThread ([&]
+    {
+        instance.releaseResources();
+        instance.setPlayHead (nullptr);
+    });
     result.processingSeconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
     if (! ok)
         return false;

@@ -13,6 +13,11 @@ struct RenderOptions
     std::optional<double> bpm;            // supplied through the play head when set
     std::optional<double> tailSeconds;    // fixed tail; empty: automatic
     bool bypass = false;
+
+    // Runs a step that the framework's VST3 hosting wants on the message
+    // thread (it takes the message-manager lock to prepare an instance).
+    // Empty: the render already runs on the message thread.
+    std::function<void (const std::function<void()>&)> onMessageThread;
 };
 
 // The automatic tail ends once the output has stayed below this level for
