@@ -39,7 +39,7 @@ echo
 
 out_dir="$build_dir/vovu-demo"
 mkdir -p "$out_dir"
-"$vovu" render "$out_dir/phrase.wav" --bundle "$installed" --plot "$out_dir/phrase.png"
+"$vovu" render --phrase "$out_dir/phrase.wav" --bundle "$installed" --plot "$out_dir/phrase.png"
 "$vovu" snapshot "$out_dir/editor.png"
 
 echo

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "Ramp.h"
@@ -17,6 +18,10 @@
 //   copy of the untouched host input, taken before the engine replaces the
 //   block in place: the dry path's copy is the engine's, may be saturated
 //   (Dry Drive), and is mixed by the engine's own law.
+//
+// The first block after prepare() takes the host's bypass state at once, as
+// the delay takes its time at once: bypass engaged before playback is dry
+// from the first sample.
 class BypassFader
 {
 public:
@@ -32,6 +37,7 @@ public:
         writePosition = 0;
         gainStep = 1.0f / static_cast<float> (std::max (1, static_cast<int> (std::lround (sampleRate * 0.02))));
         currentGain = targetGain;
+        startsAtTarget = true;
     }
 
     bool isPrepared() const noexcept { return ! dryHistory[0].empty(); }
@@ -43,6 +49,8 @@ public:
                            int latency, float target, Render&& render)
     {
         targetGain = target;
+        if (std::exchange (startsAtTarget, false))
+            currentGain = target;
         const int numSamples = buffer.getNumSamples();
 
         if (! isPrepared() || numSamples == 0)
@@ -125,4 +133,5 @@ private:
     float currentGain = 1.0f;
     float targetGain = 1.0f;
     float gainStep = 0.0f;
+    bool startsAtTarget = false;
 };

@@ -189,6 +189,11 @@ TEST_F (FaderFixture, BypassIsALinear20msFadeToTheAlignedDry)
     fader.prepare (48000.0, 256, latency);
     buffer.setSize (2, 256);
 
+    // Bypass engaged during playback: one block of silence plays first (the
+    // first block after prepare takes the bypass state at once, see below).
+    buffer.clear();
+    fader.processHostBlock (buffer, 2, 2, latency, 1.0f, renderOnes());
+
     // Dry input: a ramp on the left, its negative on the right (mono input
     // feeds both sides, so use stereo here).
     int t = 0;
@@ -215,5 +220,31 @@ TEST_F (FaderFixture, BypassIsALinear20msFadeToTheAlignedDry)
     // Steady bypass: exactly the input, delayed by the latency.
     for (int i = 1000; i < 2048; ++i)
         EXPECT_EQ (left[static_cast<size_t> (i)], 0.001f * static_cast<float> (i - latency)) << i;
+}
+
+TEST_F (FaderFixture, BypassEngagedBeforePlaybackIsDryFromTheFirstSample)
+{
+    constexpr int latency = 7;
+    fader.prepare (48000.0, 256, latency);
+    buffer.setSize (2, 256);
+
+    int t = 0;
+    for (int block = 0; block < 2; ++block)
+    {
+        for (int i = 0; i < 256; ++i, ++t)
+        {
+            buffer.setSample (0, i, 0.001f * static_cast<float> (t));
+            buffer.setSample (1, i, -0.001f * static_cast<float> (t));
+        }
+        fader.processHostBlock (buffer, 2, 2, latency, 0.0f, renderOnes());
+        for (int i = 0; i < 256; ++i)
+        {
+            const int n = block * 256 + i;
+            const float dry = n >= latency ? 0.001f * static_cast<float> (n - latency) : 0.0f;
+            EXPECT_EQ (buffer.getSample (0, i), dry) << n;
+            EXPECT_EQ (buffer.getSample (1, i), -dry) << n;
+        }
+    }
+    EXPECT_EQ (fader.getCurrentGain(), 0.0f);
 }
 } // namespace

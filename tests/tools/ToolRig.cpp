@@ -37,14 +37,20 @@ juce::File ToolTest::builtBundle()
     return juce::File (overridden.isNotEmpty() ? overridden : juce::String (VOVU_BUILT_BUNDLE));
 }
 
-ToolRun ToolTest::run (juce::StringArray args, bool withBundle)
+juce::StringArray ToolTest::commandFor (juce::StringArray args, bool withBundle)
 {
     if (withBundle)
         args.addArray (juce::StringArray { "--bundle", builtBundle().getFullPathName() });
     args.insert (0, VOVU_TOOL);
+    return args;
+}
+
+ToolRun ToolTest::run (juce::StringArray args, bool withBundle, const juce::String& shellPrefix)
+{
+    args = commandFor (args, withBundle);
     // Through a shell that reports the status, so that a crash (which the
     // framework's ChildProcess reports as exit code 0) shows as 128 + signal.
-    juce::StringArray command { "/bin/sh", "-c", "\"$0\" \"$@\"; echo \"" + juce::String (statusMarker) + "$?\"" };
+    juce::StringArray command { "/bin/sh", "-c", shellPrefix + "\"$0\" \"$@\"; echo \"" + juce::String (statusMarker) + "$?\"" };
     command.addArray (args);
 
     ToolRun result;

@@ -30,8 +30,12 @@ protected:
     void TearDown() override;
 
     // Runs vovu with args (the bundle under test is added for render and
-    // info) in the temporary folder.
-    ToolRun run (juce::StringArray args, bool withBundle = true);
+    // info) in the temporary folder. shellPrefix, when given, is shell text
+    // run before vovu in the same shell (limits, traps).
+    ToolRun run (juce::StringArray args, bool withBundle = true, const juce::String& shellPrefix = {});
+
+    // The full command line run() would start, for tests that start it themselves.
+    static juce::StringArray commandFor (juce::StringArray args, bool withBundle = true);
 
     juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
 

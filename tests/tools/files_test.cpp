@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P (Errors, RenderErrors, ::testing::Values (
     ErrorCase { "NumberWithJunk", { "render", "in.wav", "out.wav", "--set", "tone=6.5k?" }, 2, "cannot read", true },
     ErrorCase { "SettingWithoutText", { "render", "in.wav", "out.wav", "--set", "time" }, 2, "--set takes id=text", true },
     ErrorCase { "OutputFolderMissing", { "render", "in.wav", "nowhere/out.wav" }, 1, "does not exist", true },
-    ErrorCase { "OutputIsAFolder", { "render", "in.wav", "broken.vst3" }, 2, "unsupported output format", true },
+    ErrorCase { "OutputIsAFolder", { "render", "in.wav", "broken.vst3" }, 2, "is a folder", true },
     ErrorCase { "PlotFolderMissing", { "render", "in.wav", "out.wav", "--plot", "nowhere/plot.png" }, 1, "does not exist", true },
     ErrorCase { "MissingBundle", { "render", "in.wav", "out.wav", "--bundle", "none.vst3" }, 1, "cannot load the plug-in", false },
     ErrorCase { "BrokenBundle", { "render", "in.wav", "out.wav", "--bundle", "broken.vst3" }, 1, "cannot load the plug-in", false },

@@ -1,5 +1,7 @@
 #include "ParameterSettings.h"
 
+#include "common/TypedNumber.h"
+
 namespace vovutool
 {
 namespace
@@ -32,27 +34,6 @@ juce::StringArray stateNames (juce::AudioProcessorParameter& parameter)
     return names;
 }
 
-// A number first (optional sign, digits, optional decimals), then at most a
-// unit made of letters, '%' and spaces: "500", "6.5k", "-6 dB", "40%", "1.50 s".
-bool looksLikeNumberWithUnit (const juce::String& text)
-{
-    auto p = text.trim().getCharPointer();
-    if (*p == '+' || *p == '-')
-        ++p;
-    int digits = 0;
-    while (p.isDigit()) { ++p; ++digits; }
-    if (*p == '.')
-    {
-        ++p;
-        while (p.isDigit()) { ++p; ++digits; }
-    }
-    if (digits == 0)
-        return false;
-    for (; ! p.isEmpty(); ++p)
-        if (! (p.isLetter() || p.isWhitespace() || *p == '%'))
-            return false;
-    return true;
-}
 } // namespace
 
 juce::uint32 vst3ParameterNumber (const juce::String& id)
@@ -114,13 +95,16 @@ bool applySettings (juce::AudioProcessor& processor, const juce::Array<Parameter
         }
         else
         {
-            if (! looksLikeNumberWithUnit (s.text))
+            // A number with an optional unit, or any text the parameter
+            // itself shows (such as "Off"), matched regardless of case.
+            value = parameter->getValueForText (s.text);
+            const bool shownText = std::isfinite (value) && parameter->getText (juce::jlimit (0.0f, 1.0f, value), 64).trim().equalsIgnoreCase (s.text.trim());
+            if (! shownText && ! looksLikeNumberWithUnit (s.text))
             {
-                error = name + " (" + s.id + ") cannot read \"" + s.text + "\"; it takes a number, optionally with a unit, e.g. \""
-                        + parameter->getText (parameter->getDefaultValue(), 64) + "\"";
+                error = name + " (" + s.id + ") cannot read \"" + s.text + "\"; it takes a number, optionally with a unit, or a text it shows, e.g. \""
+                        + parameter->getText (0.0f, 64) + "\", \"" + parameter->getText (0.5f, 64) + "\" or \"" + parameter->getText (1.0f, 64) + "\"";
                 return false;
             }
-            value = parameter->getValueForText (s.text);
         }
 
         if (! std::isfinite (value))

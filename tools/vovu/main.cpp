@@ -20,9 +20,20 @@ int main (int argc, char* argv[])
     const auto command = args.isEmpty() ? juce::String ("--help") : args[0];
     args.remove (0);
 
+    if (command == "--version" || command == "-V")
+    {
+        std::cout << vovutool::versionText();
+        return 0;
+    }
     if (command == "--help" || command == "-h" || command == "help")
     {
-        std::cout << vovutool::helpText (args.isEmpty() ? juce::String() : args[0]);
+        const auto topic = args.isEmpty() ? juce::String() : args[0];
+        if (args.size() > 1 || ! vovutool::isHelpTopic (topic))
+        {
+            std::cerr << "vovu: no help for \"" << args.joinIntoString (" ") << "\"; the commands are info, render and snapshot\n";
+            return vovutool::exitUsage;
+        }
+        std::cout << vovutool::helpText (topic);
         return 0;
     }
     if (args.contains ("--help") || args.contains ("-h"))
