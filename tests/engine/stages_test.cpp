@@ -245,6 +245,16 @@ TEST_F (FaderFixture, BypassEngagedBeforePlaybackIsDryFromTheFirstSample)
             EXPECT_EQ (buffer.getSample (1, i), -dry) << n;
         }
     }
-    EXPECT_EQ (fader.getCurrentGain(), 0.0f);
+
+    // Playing again from there is the 20 ms fade, not a jump: the first
+    // sample is still almost all dry.
+    for (int i = 0; i < 256; ++i, ++t)
+    {
+        buffer.setSample (0, i, 0.001f * static_cast<float> (t));
+        buffer.setSample (1, i, -0.001f * static_cast<float> (t));
+    }
+    fader.processHostBlock (buffer, 2, 2, latency, 1.0f, renderOnes());
+    const float dry = 0.001f * static_cast<float> (512 - latency);
+    EXPECT_NEAR (buffer.getSample (0, 0), dry + (1.0f - dry) / 960.0f, 1.0e-5f);
 }
 } // namespace

@@ -66,7 +66,9 @@ TEST_P (Interrupts, LeaveNoFilesBehind)
     EXPECT_EQ (listing().joinIntoString (" "), before.joinIntoString (" "));
     EXPECT_EQ (file ("out.wav").loadFileAsString(), "the previous render");
     if (c.batch)
+    {
         EXPECT_EQ (file ("wet").getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Signals, Interrupts, ::testing::Values (
