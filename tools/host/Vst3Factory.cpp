@@ -54,14 +54,14 @@ Vst3FactoryRecord readFactory (const juce::File& moduleBinary)
         return record;
     }
 
-    using EntryFn = bool (*) (void*);
-    using InitFn = bool (*)();
     using FactoryFn = Steinberg::IPluginFactory* (*)();
 
    #if JUCE_WINDOWS
+    using InitFn = bool (*)();
     if (auto init = reinterpret_cast<InitFn> (library.getFunction ("InitDll")))
         init();
    #else
+    using EntryFn = bool (*) (void*);
     if (auto entry = reinterpret_cast<EntryFn> (library.getFunction ("ModuleEntry")))
         entry (library.getNativeHandle());
    #endif
