@@ -54,10 +54,10 @@ Vst3FactoryRecord readFactory (const juce::File& moduleBinary)
         return record;
     }
 
+    using InitFn = bool (*)();
     using FactoryFn = Steinberg::IPluginFactory* (*)();
 
    #if JUCE_WINDOWS
-    using InitFn = bool (*)();
     if (auto init = reinterpret_cast<InitFn> (library.getFunction ("InitDll")))
         init();
    #else
