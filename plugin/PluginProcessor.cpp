@@ -39,8 +39,7 @@ namespace
 }
 
 OspraneVovuProcessor::OspraneVovuProcessor()
-    : juce::AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::mono(), true)
-                                             .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+    : juce::AudioProcessor (busesFor (juce::PluginHostType::jucePlugInClientCurrentWrapperType)),
       apvts (*this, nullptr, juce::Identifier ("OspraneVovu"), createLayout())
 {
     for (int i = 0; i < numParameters; ++i)
@@ -52,6 +51,15 @@ OspraneVovuProcessor::OspraneVovuProcessor()
 }
 
 OspraneVovuProcessor::~OspraneVovuProcessor() = default;
+
+juce::AudioProcessor::BusesProperties OspraneVovuProcessor::busesFor (WrapperType wrapper)
+{
+    const bool offersItsPortsAsTheyAre = wrapper == wrapperType_LV2 || wrapper == wrapperType_Standalone;
+    const auto input = offersItsPortsAsTheyAre ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::mono();
+
+    return BusesProperties().withInput ("Input", input, true)
+                            .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+}
 
 const juce::String OspraneVovuProcessor::getName() const { return "Osprane Vovu"; }
 

@@ -19,6 +19,12 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
+    // The buses an instance starts with. VST3 hosts renegotiate the layout,
+    // so their default stays mono in, stereo out; the formats whose hosts
+    // take the ports they are offered (LV2, the standalone app) start with
+    // stereo in so that a stereo source keeps its image.
+    static BusesProperties busesFor (WrapperType wrapper);
+
     const juce::String getName() const override;
 
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;

@@ -66,6 +66,30 @@ TEST (Processor, AnswersTheHostsFixedQuestions)
     EXPECT_EQ (processor.apvts.state.getType().toString(), "OspraneVovu");
 }
 
+// Each plug-in wrapper announces itself before it creates the processor.
+TEST (Processor, StartsWithTheInputLayoutItsFormatsHostsExpect)
+{
+    using W = juce::AudioProcessor::WrapperType;
+    struct Row { W wrapper; int inputs; };
+    const Row rows[] = { { juce::AudioProcessor::wrapperType_VST3, 1 },
+                         { juce::AudioProcessor::wrapperType_Undefined, 1 },
+                         { juce::AudioProcessor::wrapperType_LV2, 2 },
+                         { juce::AudioProcessor::wrapperType_Standalone, 2 } };
+
+    const auto previous = juce::PluginHostType::jucePlugInClientCurrentWrapperType;
+
+    for (const auto& row : rows)
+    {
+        juce::PluginHostType::jucePlugInClientCurrentWrapperType = row.wrapper;
+        OspraneVovuProcessor processor;
+        EXPECT_EQ (processor.getTotalNumInputChannels(), row.inputs) << "wrapper " << int (row.wrapper);
+        EXPECT_EQ (processor.getTotalNumOutputChannels(), 2) << "wrapper " << int (row.wrapper);
+        EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
+    }
+
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = previous;
+}
+
 TEST (Processor, HasOneUnnamedProgramThatNothingChanges)
 {
     OspraneVovuProcessor processor;
