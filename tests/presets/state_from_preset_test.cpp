@@ -10,6 +10,10 @@
 
 namespace
 {
+// A value saved as text in the state and read back lands this close to
+// where the parameter's own parsing put it (float rounding through a skewed range).
+constexpr float savedValueTolerance = 1.0e-6f;
+
 class PresetState : public ::testing::TestWithParam<int>
 {
 protected:
@@ -45,7 +49,12 @@ TEST_P (PresetState, RestoresThroughSetStateInformationToTheTablesValues)
     restored.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
     setByText (typed, preset());
     for (const auto& fact : parameterFacts)
-        EXPECT_EQ (restored.apvts.getParameter (fact.id)->getValue(), typed.apvts.getParameter (fact.id)->getValue()) << fact.id;
+    {
+        auto* parameter = restored.apvts.getParameter (fact.id);
+        const auto expected = typed.apvts.getParameter (fact.id)->getValue();
+        EXPECT_NEAR (parameter->getValue(), expected, savedValueTolerance) << fact.id;
+        EXPECT_EQ (parameter->getText (parameter->getValue(), 64), parameter->getText (expected, 64)) << fact.id;
+    }
 }
 
 TEST_P (PresetState, IsThePluginsOwnStateBlob)

@@ -162,7 +162,8 @@ TEST_F (PresetTool, BadPresetFilesAreRefusedAndNothingIsWritten)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        ASSERT_TRUE (file ("bad.vstpreset").replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        ASSERT_TRUE (file ("bad.vstpreset").deleteFile() && file ("bad.vstpreset").create().wasOk());
+        ASSERT_TRUE (file ("bad.vstpreset").appendData (c.bytes.getData(), c.bytes.getSize()));
         ASSERT_TRUE (file ("kept.vstpreset").replaceWithText ("the user's own file"));
 
         const auto render = run ({ "render", "--phrase", "out.wav", "--preset", "bad.vstpreset" });

@@ -357,7 +357,7 @@ int runPreset (const juce::StringArray& args)
 
     const auto fileName = line.positional[0];
     const auto file = fileFromArgument (fileName);
-    if (! file.getFileName().endsWithIgnoreCase (presetExtension) || file.getFileNameWithoutExtension().isEmpty())
+    if (! file.getFileName().endsWithIgnoreCase (presetExtension) || file.getFileName().length() <= juce::String (presetExtension).length())
         return fail ("a preset file is named NAME.vstpreset, got \"" + fileName + "\"", exitUsage);
     if (file.isDirectory())
         return fail (fileName + " is a folder", exitUsage);
