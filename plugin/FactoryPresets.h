@@ -57,7 +57,7 @@ inline constexpr FactoryPreset factoryPresets[] = {
     { "Dub Siren Spiral", "Dub", "Dark synced repeats past unity feedback, held by the loop's limiter: ride the mix.",
       { { "sync", "On" }, { "division", "1/4D" }, { "feedback", "106%" }, { "mix", "30%" }, { "warmth", "65%" },
         { "character", "Tape" }, { "tone", "1.8 kHz" }, { "lowcut", "320 Hz" }, { "wobble", "25%" }, { "output", "-3.0 dB" } } },
-    { "Dark Dub Chamber", "Dub", "Murky bucket-brigade feedback at full throttle, rolling off into self-oscillation.",
+    { "Dark Dub Chamber", "Dub", "Murky bucket-brigade feedback at full throttle: ping-ponging repeats that fade only slowly.",
       { { "time", "540 ms" }, { "feedback", "110%" }, { "mix", "26%" }, { "warmth", "75%" }, { "character", "BBD" },
         { "tone", "1.2 kHz" }, { "lowcut", "260 Hz" }, { "wobble", "30%" }, { "pingpong", "On" }, { "output", "-4.0 dB" } } },
     { "Long Ambient Tape", "Ambient", "Slow, long tape repeats that melt into a soft wash behind the part.",

@@ -48,7 +48,7 @@ echo
 out_dir="$build_dir/vovu-demo"
 mkdir -p "$out_dir"
 "$vovu" render --phrase "$out_dir/phrase.wav" --bundle "$installed" --plot "$out_dir/phrase.png"
-"$vovu" render --phrase "$out_dir/preset.wav" --bundle "$installed" --preset "Dub Siren Spiral"
+"$vovu" render --phrase "$out_dir/preset.wav" --bundle "$installed" --preset "Dub Siren Spiral" --tail 12
 "$vovu" snapshot "$out_dir/editor.png"
 
 echo

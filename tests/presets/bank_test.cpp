@@ -227,13 +227,27 @@ TEST_P (FactoryPresetFile, ThePhrasePeaksInsideTheLevelWindowAndStaysFinite)
     EXPECT_LE (db (level.peak), loudestPeakDb);
 }
 
-TEST_P (FactoryPresetFile, FeedbackAboveUnityStaysBoundedForThirtySeconds)
+// The presets whose feedback, read from the table's text by the parameter's
+// own parsing, is above unity.
+std::vector<int> presetsAboveUnity()
+{
+    const auto& feedback = parameterFacts[parameterIndex (ParamIDs::feedback)];
+    std::vector<int> found;
+    for (int i = 0; i < numFactoryPresets; ++i)
+        for (const auto& value : presetValues (factoryPresets[i]))
+            if (juce::String (value.id) == ParamIDs::feedback && feedback.fromText (value.text) > unityFeedback)
+                found.push_back (i);
+    return found;
+}
+
+class RunawayPreset : public FactoryPresetFile
+{
+};
+
+TEST_P (RunawayPreset, StaysBoundedForThirtySeconds)
 {
     auto loaded = instanceFromFile (presetFile (preset()));
     ASSERT_NE (loaded, nullptr);
-    if (vovutool::findParameter (*loaded, "feedback")->getValue() <= vovutool::findParameter (*loaded, "feedback")->getValueForText (juce::String (unityFeedback * 100.0f) + "%"))
-        GTEST_SKIP() << "feedback at or below unity";
-
     const auto level = play (*loaded, runawaySeconds);
     EXPECT_TRUE (level.finite);
     EXPECT_LE (db (level.peak), loudestPeakDb);
@@ -250,6 +264,12 @@ std::string presetTestName (const ::testing::TestParamInfo<int>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P (Bank, FactoryPresetFile, ::testing::Range (0, numFactoryPresets), presetTestName);
+INSTANTIATE_TEST_SUITE_P (Bank, RunawayPreset, ::testing::ValuesIn (presetsAboveUnity()), presetTestName);
+
+TEST (FactoryBank, HasPresetsWithFeedbackAboveUnity)
+{
+    EXPECT_FALSE (presetsAboveUnity().empty());
+}
 
 TEST (FactoryBank, HoldsAtLeastSixteenDistinctlyNamedOneLinePresetsWithOneFileEach)
 {
