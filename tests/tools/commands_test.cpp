@@ -23,7 +23,7 @@ TEST_F (ToolTest, InfoWithoutABundleFails)
 
 TEST_F (ToolTest, HelpExplainsEveryCommandWithAnExample)
 {
-    for (const char* command : { "info", "render", "snapshot" })
+    for (const char* command : { "info", "render", "snapshot", "presets", "preset" })
     {
         const auto result = run ({ "help", command }, false);
         EXPECT_EQ (result.exitCode, 0);
@@ -32,7 +32,7 @@ TEST_F (ToolTest, HelpExplainsEveryCommandWithAnExample)
     }
     const auto overview = run ({ "--help" }, false);
     EXPECT_EQ (overview.exitCode, 0);
-    for (const char* command : { "vovu info", "vovu render", "vovu snapshot" })
+    for (const char* command : { "vovu info", "vovu render", "vovu snapshot", "vovu presets", "vovu preset save" })
         EXPECT_TRUE (overview.output.contains (command)) << overview.output;
 }
 

@@ -1,8 +1,10 @@
 #include "Commands.h"
 
 #include "AudioFiles.h"
+#include "CommandLine.h"
 #include "DefaultPhrase.h"
 #include "Plot.h"
+#include "PresetCommands.h"
 #include "Progress.h"
 #include "Render.h"
 #include "RenderJob.h"
@@ -60,6 +62,9 @@ Commands:
   vovu render --phrase OUT       render the built-in phrase
   vovu snapshot OUT.png [--set id=text ...]
                                  draw the plug-in's editor into a PNG (no display needed)
+  vovu presets [--plot PNG]      the factory bank of presets (and a picture of each)
+  vovu preset save FILE.vstpreset [--preset NAME] [--set id=text ...]
+                                 write a user preset that hosts load
   vovu help COMMAND              more about one command
   vovu --version                 the version of vovu
 
@@ -68,6 +73,7 @@ Examples:
   vovu render guitar.wav guitar-echo.wav --set time=500 --set feedback=60% --plot echo.png
   vovu render takes/*.wav --out-dir wet --set mix=40%
   vovu render --phrase phrase.wav                # the built-in phrase, through the defaults
+  vovu render --phrase dub.wav --preset "Dub Siren Spiral" --set mix=40%
   vovu snapshot editor.png --set character=Tape
 
 Exit codes: 0 done, 1 a file, the bundle or the plug-in failed, 2 wrong command line,
@@ -125,6 +131,9 @@ Options:
   --tail auto|S     auto (default): until the output stays below -90 dBFS for 2.5 s,
                     at most the plug-in's 8 s tail (a warning says when that cap cut
                     an echo still above -60 dBFS); or a fixed number of seconds, 0 to 60
+  --preset NAME|FILE
+                    load a preset first, as a host does: an installed one by name
+                    (see vovu presets) or a .vstpreset file; --set then changes single values
   --bypass          engage the host's bypass for the whole render
   --float           write 32-bit float WAV
   --plot PNG        draw the input, the output's left and right channels and their
@@ -161,7 +170,9 @@ Example:
   vovu snapshot editor.png --set character=BBD --set warmth=80%
 )";
 
-int fail (const juce::String& message, int code = exitFailure)
+} // namespace
+
+int fail (const juce::String& message, int code)
 {
     std::cerr << "vovu: " << message << std::endl;
     return code;
@@ -180,62 +191,6 @@ juce::File fileFromArgument (const juce::String& path)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
 }
-
-// Options of the form --name value or --flag, and positional arguments. An
-// option given twice is an error, except --set.
-struct CommandLine
-{
-    juce::StringArray positional;
-    juce::StringPairArray values;
-    juce::StringArray flags;
-    juce::StringArray settings; // every --set, in order
-    juce::String error;
-
-    CommandLine (const juce::StringArray& args, const juce::StringArray& valueOptions, const juce::StringArray& flagOptions)
-    {
-        bool optionsEnded = false; // after "--" everything is a file name
-        for (int i = 0; i < args.size() && error.isEmpty(); ++i)
-        {
-            const auto& a = args[i];
-            if (optionsEnded || ! a.startsWith ("--"))
-            {
-                if (a.isEmpty())
-                    error = "an empty file name was given";
-                positional.add (a);
-            }
-            else if (a == "--")
-            {
-                optionsEnded = true;
-            }
-            else if (flagOptions.contains (a))
-            {
-                if (flags.contains (a))
-                    error = a + " is given twice";
-                flags.add (a);
-            }
-            else if (valueOptions.contains (a) || a == "--set")
-            {
-                if (i + 1 >= args.size())
-                    error = a + " needs a value";
-                else if (a == "--set")
-                    settings.add (args[++i]);
-                else if (values.containsKey (a))
-                    error = a + " is given twice";
-                else if (args[i + 1].isEmpty())
-                    error = a + " needs a value (it is empty)";
-                else
-                    values.set (a, args[++i]);
-            }
-            else
-            {
-                error = "unknown option " + a;
-            }
-        }
-    }
-
-    bool has (const juce::String& option) const { return values.containsKey (option); }
-    juce::String value (const juce::String& option) const { return values[option]; }
-};
 
 bool parseNumber (const juce::String& text, double low, double high, double& result)
 {
@@ -274,6 +229,8 @@ juce::StringArray knownParameterIds (juce::AudioProcessor& instance)
     return ids;
 }
 
+namespace
+{
 bool isAudioFileName (const juce::File& f)
 {
     return f.hasFileExtension ("wav;aif;aiff;flac");
@@ -335,7 +292,8 @@ juce::String versionText()
 
 bool isHelpTopic (const juce::String& command)
 {
-    return command.isEmpty() || command == "info" || command == "render" || command == "snapshot" || command == "help";
+    return command.isEmpty() || command == "info" || command == "render" || command == "snapshot" || command == "help"
+        || command == "presets" || command == "preset";
 }
 
 juce::String helpText (const juce::String& command)
@@ -346,6 +304,8 @@ juce::String helpText (const juce::String& command)
         return renderHelp;
     if (command == "snapshot")
         return snapshotHelp;
+    if (command == "presets" || command == "preset")
+        return presetHelpText (command);
     return overview;
 }
 
@@ -378,7 +338,7 @@ int runRender (const juce::StringArray& args)
 {
     platform::installInterruptHandlers();
 
-    const CommandLine line (args, { "--bpm", "--block", "--tail", "--plot", "--plot-size", "--bundle", "--out-dir", "--jobs" },
+    const CommandLine line (args, { "--bpm", "--block", "--tail", "--plot", "--plot-size", "--bundle", "--out-dir", "--jobs", "--preset" },
                             { "--bypass", "--float", "--force", "--phrase" });
     if (line.error.isNotEmpty())
         return fail (line.error + " (see vovu help render)", exitUsage);
@@ -457,6 +417,11 @@ int runRender (const juce::StringArray& args)
     if (instance == nullptr)
         return fail (error);
 
+    juce::String presetShown;
+    if (line.has ("--preset") && ! applyPreset (*instance, line.value ("--preset"), presetShown, error))
+        return fail (error + "; nothing was written");
+    if (presetShown.isNotEmpty())
+        std::cout << "Preset: " << presetShown << std::endl;
     juce::StringArray applied;
     if (! applySettings (*instance, settings, knownParameterIds (*instance), applied, error))
         return fail (error, exitUsage);
@@ -608,6 +573,9 @@ int runBatch (const CommandLine& line, const RenderOptions& options, const juce:
         auto instance = createInstance (host, 48000.0, options.blockSize, error);
         if (instance == nullptr)
             return fail (error);
+        juce::String presetShown;
+        if (line.has ("--preset") && ! applyPreset (*instance, line.value ("--preset"), presetShown, error))
+            return fail (error + "; nothing was written");
         applied.clear();
         if (! applySettings (*instance, settings, knownParameterIds (*instance), applied, error))
             return fail (error, exitUsage);

@@ -4,6 +4,7 @@
 // Run `vovu --help` for the commands.
 
 #include "Commands.h"
+#include "PresetCommands.h"
 
 #include <juce_events/juce_events.h>
 
@@ -30,7 +31,7 @@ int main (int argc, char* argv[])
         const auto topic = args.isEmpty() ? juce::String() : args[0];
         if (args.size() > 1 || ! vovutool::isHelpTopic (topic))
         {
-            std::cerr << "vovu: no help for \"" << args.joinIntoString (" ") << "\"; the commands are info, render and snapshot\n";
+            std::cerr << "vovu: no help for \"" << args.joinIntoString (" ") << "\"; the commands are info, render, snapshot, presets and preset\n";
             return vovutool::exitUsage;
         }
         std::cout << vovutool::helpText (topic);
@@ -47,6 +48,10 @@ int main (int argc, char* argv[])
         return vovutool::runRender (args);
     if (command == "snapshot")
         return vovutool::runSnapshot (args);
+    if (command == "presets")
+        return vovutool::runPresets (args);
+    if (command == "preset")
+        return vovutool::runPreset (args);
 
     std::cerr << "vovu: unknown command \"" << command << "\"\n\n" << vovutool::helpText ({});
     return vovutool::exitUsage;
