@@ -3,6 +3,7 @@
 #include "AudioFiles.h"
 #include "DefaultPhrase.h"
 #include "Plot.h"
+#include "PluginFormats.h"
 #include "Progress.h"
 #include "Render.h"
 #include "RenderJob.h"
@@ -49,7 +50,8 @@ constexpr auto pluginParameterIds = []
 const char* const overview = R"(vovu - hear and see the Osprane Vovu plug-in from the command line.
 
 It hosts the installed bundle (~/.vst3/Osprane Vovu.vst3, or --bundle PATH)
-through the framework's VST3 hosting, the way a DAW does.
+through the framework's VST3 hosting, the way a DAW does; with --format clap,
+the installed ~/.clap/Osprane Vovu.clap through vovu's own CLAP host.
 
 Commands:
   vovu info                      what a host sees: identity, latency, tail, layouts, parameters
@@ -74,7 +76,7 @@ Exit codes: 0 done, 1 a file, the bundle or the plug-in failed, 2 wrong command 
 130 / 143 interrupted (Ctrl-C / SIGTERM; temporary files are removed).
 )";
 
-const char* const infoHelp = R"(vovu info [--bundle PATH]
+const char* const infoHelp = R"(vovu info [--format vst3|clap] [--bundle PATH]
 
 Loads the bundle as a DAW does and prints vendor, name, category, version,
 latency, tail, accepted layouts and the parameter table with each default's text.
@@ -135,6 +137,8 @@ Options:
   --out-dir DIR     batch mode: write each IN into DIR (which must exist)
   --jobs N          batch mode: files rendered at once, 1 to 64 (default: the number of cores)
   --bundle PATH     the bundle to host (default ~/.vst3/Osprane Vovu.vst3)
+  --format clap     host the CLAP (default ~/.clap/Osprane Vovu.clap) through
+                    vovu's own CLAP host instead of the VST3
 
 Prints a progress bar on standard error when it is a terminal and the audio is
 longer than a second, then one summary line: length, how the tail ended,
@@ -248,7 +252,12 @@ bool parseNumber (const juce::String& text, double low, double high, double& res
 
 bool loadHost (const CommandLine& line, vovuhost::PluginHost& host, juce::String& error)
 {
-    const auto bundle = line.has ("--bundle") ? fileFromArgument (line.value ("--bundle")) : defaultBundle();
+    if (line.has ("--format") && ! isKnownFormat (line.value ("--format")))
+    {
+        error = "--format takes vst3 or clap";
+        return false;
+    }
+    const auto bundle = line.has ("--bundle") ? fileFromArgument (line.value ("--bundle")) : (isClapFormat (line.value ("--format")) ? defaultClapFile() : defaultBundle());
     if (! host.scan (bundle, error))
     {
         error = "cannot load the plug-in: " + error;
@@ -351,7 +360,7 @@ juce::String helpText (const juce::String& command)
 
 int runInfo (const juce::StringArray& args)
 {
-    const CommandLine line (args, { "--bundle" }, {});
+    const CommandLine line (args, { "--bundle", "--format" }, {});
     if (line.error.isNotEmpty())
         return fail (line.error + " (see vovu help info)", exitUsage);
     if (! line.positional.isEmpty())
@@ -378,7 +387,7 @@ int runRender (const juce::StringArray& args)
 {
     platform::installInterruptHandlers();
 
-    const CommandLine line (args, { "--bpm", "--block", "--tail", "--plot", "--plot-size", "--bundle", "--out-dir", "--jobs" },
+    const CommandLine line (args, { "--bpm", "--block", "--tail", "--plot", "--plot-size", "--bundle", "--format", "--out-dir", "--jobs" },
                             { "--bypass", "--float", "--force", "--phrase" });
     if (line.error.isNotEmpty())
         return fail (line.error + " (see vovu help render)", exitUsage);

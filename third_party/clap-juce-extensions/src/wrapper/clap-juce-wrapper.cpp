@@ -1413,6 +1413,14 @@ class ClapJuceWrapper : public clap::helpers::Plugin<
 
             info->flags = info->flags | CLAP_PARAM_IS_STEPPED;
         }
+#if CLAP_USE_JUCE_PARAMETER_RANGES != CLAP_USE_JUCE_PARAMETER_RANGES_OFF
+        // Osprane Vovu change: with the JUCE ranges a discrete parameter is
+        // reported on its own range [0, N] in whole steps, so it is stepped.
+        else if (paramVariant.rangedParameter && paramVariant.processorParam->isDiscrete())
+        {
+            info->flags = info->flags | CLAP_PARAM_IS_STEPPED;
+        }
+#endif
 
         auto *cpc = paramVariant.clapExtParameter;
         if (cpc)
