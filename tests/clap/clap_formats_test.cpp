@@ -154,7 +154,7 @@ void setVst3ComponentState (juce::AudioPluginInstance& vst3, const void* data, s
 const Setting stateSettings[] = { { ParamIDs::time, 0.7f }, { ParamIDs::sync, 1.0f }, { ParamIDs::feedback, 0.25f },
                                   { ParamIDs::division, choiceNormalised (ParamIDs::division, 11) },
                                   { ParamIDs::character, choiceNormalised (ParamIDs::character, 2) },
-                                  { ParamIDs::lowCut, 0.45f }, { ParamIDs::warmDry, 0.0f } };
+                                  { ParamIDs::lowCut, 0.45f }, { ParamIDs::drive, 0.6f } };
 
 void expectSameValues (vovuclap::ClapInstance& clap, juce::AudioPluginInstance& vst3)
 {
@@ -168,7 +168,9 @@ void expectSameValues (vovuclap::ClapInstance& clap, juce::AudioPluginInstance& 
         ASSERT_TRUE (clap.parameterValue (parameters[static_cast<size_t> (i)].id, value));
         EXPECT_EQ (clap.valueToText (parameters[static_cast<size_t> (i)].id, value), hosted->getCurrentValueAsText().toStdString());
         if (parameterFacts[i].kind == ParameterKind::real)
+        {
             EXPECT_NEAR (value, hosted->getValue(), 1.0e-6);
+        }
     }
 }
 

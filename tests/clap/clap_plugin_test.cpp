@@ -164,6 +164,7 @@ TEST (ClapTimes, LatencyAndTailMatchTheVst3)
     ASSERT_TRUE (clap->hasLatency());
     ASSERT_TRUE (clap->hasTail());
     ASSERT_TRUE (clap->activate (rate, 1, 512));
+    vst3->prepareToPlay (rate, 512);
     EXPECT_GT (clap->latency(), 0u);
     EXPECT_EQ (static_cast<int> (clap->latency()), vst3->getLatencySamples());
     EXPECT_EQ (clap->tail(), static_cast<uint32_t> (vst3->getTailLengthSeconds() * rate));
@@ -223,9 +224,9 @@ std::vector<ActivationCase> activationCases()
 }
 
 INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, ClapActivation, ::testing::ValuesIn (activationCases()),
-                          [] (const auto& info) {
-                              return std::to_string (static_cast<int> (info.param.rate)) + "Hz_"
-                                   + std::to_string (info.param.block) + "frames";
+                          [] (const ::testing::TestParamInfo<ActivationCase>& test) {
+                              return std::to_string (static_cast<int> (test.param.rate)) + "Hz_"
+                                   + std::to_string (test.param.block) + "frames";
                           });
 
 TEST (ClapState, RoundTripsBetweenInstances)
