@@ -252,11 +252,6 @@ bool parseNumber (const juce::String& text, double low, double high, double& res
 
 bool loadHost (const CommandLine& line, vovuhost::PluginHost& host, juce::String& error)
 {
-    if (line.has ("--format") && ! isKnownFormat (line.value ("--format")))
-    {
-        error = "--format takes vst3 or clap";
-        return false;
-    }
     const auto bundle = line.has ("--bundle") ? fileFromArgument (line.value ("--bundle")) : (isClapFormat (line.value ("--format")) ? defaultClapFile() : defaultBundle());
     if (! host.scan (bundle, error))
     {
@@ -291,6 +286,11 @@ bool isAudioFileName (const juce::File& f)
 // The render options shared by single and batch renders; false with a usage error.
 bool readRenderOptions (const CommandLine& line, RenderOptions& options, juce::Array<ParameterSetting>& settings, juce::String& error)
 {
+    if (line.has ("--format") && ! isKnownFormat (line.value ("--format")))
+    {
+        error = formatUsage;
+        return false;
+    }
     double number = 0.0;
     if (line.has ("--block"))
     {
@@ -365,6 +365,8 @@ int runInfo (const juce::StringArray& args)
         return fail (line.error + " (see vovu help info)", exitUsage);
     if (! line.positional.isEmpty())
         return fail ("unexpected argument \"" + line.positional[0] + "\"; to name a bundle, use --bundle PATH (see vovu help info)", exitUsage);
+    if (line.has ("--format") && ! isKnownFormat (line.value ("--format")))
+        return fail (formatUsage, exitUsage);
 
     vovuhost::PluginHost host;
     juce::String error;

@@ -7,6 +7,7 @@
 namespace vovutool
 {
 bool isKnownFormat (const juce::String& name);
+inline constexpr const char* formatUsage = "--format takes vst3 or clap";
 bool isClapFormat (const juce::String& name);
 
 // Where the CLAP is installed for this user.
