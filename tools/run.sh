@@ -41,7 +41,7 @@ mv -f "$clap_installed.partial" "$clap_installed"
 
 echo
 echo "Installed Osprane Vovu ${built[version]} into $installed"
-echo "                              and into $clap_installed"
+echo "          and the CLAP into $clap_installed"
 echo
 
 "$vovu" info --bundle "$installed"
