@@ -56,6 +56,8 @@ set_source_files_properties("${PROJECT_BINARY_DIR}/windows/OspraneVovu.rc"
 # directory records; only the framework's three entry points are exported.
 # Release modules ship without their symbol table.
 target_link_options(OspraneVovu_VST3 PRIVATE $<$<CONFIG:Release>:-s>)
+# The CLAP exports its one entry point, clap_entry, and ships stripped too.
+target_link_options(OspraneVovu_CLAP PRIVATE $<$<CONFIG:Release>:-s>)
 
 # ------------------------------------------------------------ GoogleTest --
 # The host-level test is built for Windows too. Debian ships GoogleTest's

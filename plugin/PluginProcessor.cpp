@@ -3,6 +3,8 @@
 #include "editor/PluginEditor.h"
 #include "common/Utf8.h"
 
+#include <clap-juce-extensions/clap-juce-extensions.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -39,7 +41,8 @@ namespace
 }
 
 OspraneVovuProcessor::OspraneVovuProcessor()
-    : juce::AudioProcessor (busesFor (juce::PluginHostType::jucePlugInClientCurrentWrapperType)),
+    : juce::AudioProcessor (busesFor (juce::PluginHostType::jucePlugInClientCurrentWrapperType,
+                                      clap_juce_extensions::clap_properties::building_clap)),
       apvts (*this, nullptr, juce::Identifier ("OspraneVovu"), createLayout())
 {
     for (int i = 0; i < numParameters; ++i)
@@ -52,9 +55,9 @@ OspraneVovuProcessor::OspraneVovuProcessor()
 
 OspraneVovuProcessor::~OspraneVovuProcessor() = default;
 
-juce::AudioProcessor::BusesProperties OspraneVovuProcessor::busesFor (WrapperType wrapper)
+juce::AudioProcessor::BusesProperties OspraneVovuProcessor::busesFor (WrapperType wrapper, bool builtForClap)
 {
-    const bool offersItsPortsAsTheyAre = wrapper == wrapperType_LV2 || wrapper == wrapperType_Standalone;
+    const bool offersItsPortsAsTheyAre = builtForClap || wrapper == wrapperType_LV2 || wrapper == wrapperType_Standalone;
     const auto input = offersItsPortsAsTheyAre ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::mono();
 
     return BusesProperties().withInput ("Input", input, true)

@@ -21,9 +21,11 @@ public:
 
     // The buses an instance starts with. VST3 hosts renegotiate the layout,
     // so their default stays mono in, stereo out; the formats whose hosts
-    // take the ports they are offered (LV2, the standalone app) start with
-    // stereo in so that a stereo source keeps its image.
-    static BusesProperties busesFor (WrapperType wrapper);
+    // take the ports they are offered (LV2, CLAP, the standalone app) start
+    // with stereo in so that a stereo source keeps its image. The framework
+    // has no wrapper type for CLAP: the CLAP wrapper marks the instances it
+    // builds, which builtForClap says.
+    static BusesProperties busesFor (WrapperType wrapper, bool builtForClap = false);
 
     const juce::String getName() const override;
 

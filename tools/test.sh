@@ -20,7 +20,9 @@ fi
 # checks it, natively and under Wine.
 if [ "${1:-}" != "--sanitize" ]; then
     bundle="$build_dir/OspraneVovu_artefacts/${BUILD_TYPE:-RelWithDebInfo}/VST3/Osprane Vovu.vst3"
-    cmake_options+=(-DVOVU_WINDOWS_BUNDLE="$bundle" -DVOVU_WINDOWS_HOST_TESTS="$root/build-win/tests/host/vovu_host_tests.exe")
+    cmake_options+=(-DVOVU_WINDOWS_BUNDLE="$bundle" -DVOVU_WINDOWS_HOST_TESTS="$root/build-win/tests/host/vovu_host_tests.exe"
+                    -DVOVU_WINDOWS_CLAP="$root/build-win/OspraneVovu_artefacts/Release/CLAP/Osprane Vovu.clap"
+                    -DVOVU_WINDOWS_CLAP_TESTS="$root/build-win/tests/clap/vovu_clap_tests.exe")
 fi
 
 # Every dependency is in place before the first configure, so that no

@@ -1,12 +1,14 @@
 #include "PluginHost.h"
 
 #include "Vst3Factory.h"
+#include "tools/clap/ClapPluginFormat.h"
 
 namespace vovuhost
 {
 PluginHost::PluginHost()
 {
     formats.addFormat (new juce::VST3PluginFormat());
+    formats.addFormat (new vovuclap::ClapPluginFormat());
 }
 
 PluginHost::~PluginHost() = default;

@@ -5,7 +5,8 @@
 namespace vovuhost
 {
 // A VST3 bundle loaded the way a DAW loads it: through the framework's VST3
-// hosting. Create and use it on the message thread.
+// hosting; or a .clap file, through the project's own CLAP host
+// (tools/clap). Create and use it on the message thread.
 class PluginHost
 {
 public:

@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "DefaultPhrase.h"
 #include "Plot.h"
+#include "PluginFormats.h"
 #include "PresetCommands.h"
 #include "Progress.h"
 #include "Render.h"
@@ -51,7 +52,8 @@ constexpr auto pluginParameterIds = []
 const char* const overview = R"(vovu - hear and see the Osprane Vovu plug-in from the command line.
 
 It hosts the installed bundle (~/.vst3/Osprane Vovu.vst3, or --bundle PATH)
-through the framework's VST3 hosting, the way a DAW does.
+through the framework's VST3 hosting, the way a DAW does; with --format clap,
+the installed ~/.clap/Osprane Vovu.clap through vovu's own CLAP host.
 
 Commands:
   vovu info                      what a host sees: identity, latency, tail, layouts, parameters
@@ -80,7 +82,7 @@ Exit codes: 0 done, 1 a file, the bundle or the plug-in failed, 2 wrong command 
 130 / 143 interrupted (Ctrl-C / SIGTERM; temporary files are removed).
 )";
 
-const char* const infoHelp = R"(vovu info [--bundle PATH]
+const char* const infoHelp = R"(vovu info [--format vst3|clap] [--bundle PATH]
 
 Loads the bundle as a DAW does and prints vendor, name, category, version,
 latency, tail, accepted layouts and the parameter table with each default's text.
@@ -144,6 +146,8 @@ Options:
   --out-dir DIR     batch mode: write each IN into DIR (which must exist)
   --jobs N          batch mode: files rendered at once, 1 to 64 (default: the number of cores)
   --bundle PATH     the bundle to host (default ~/.vst3/Osprane Vovu.vst3)
+  --format clap     host the CLAP (default ~/.clap/Osprane Vovu.clap) through
+                    vovu's own CLAP host instead of the VST3
 
 Prints a progress bar on standard error when it is a terminal and the audio is
 longer than a second, then one summary line: length, how the tail ended,
@@ -203,7 +207,7 @@ bool parseNumber (const juce::String& text, double low, double high, double& res
 
 bool loadHost (const CommandLine& line, vovuhost::PluginHost& host, juce::String& error)
 {
-    const auto bundle = line.has ("--bundle") ? fileFromArgument (line.value ("--bundle")) : defaultBundle();
+    const auto bundle = line.has ("--bundle") ? fileFromArgument (line.value ("--bundle")) : (isClapFormat (line.value ("--format")) ? defaultClapFile() : defaultBundle());
     if (! host.scan (bundle, error))
     {
         error = "cannot load the plug-in: " + error;
@@ -239,6 +243,11 @@ bool isAudioFileName (const juce::File& f)
 // The render options shared by single and batch renders; false with a usage error.
 bool readRenderOptions (const CommandLine& line, RenderOptions& options, juce::Array<ParameterSetting>& settings, juce::String& error)
 {
+    if (line.has ("--format") && ! isKnownFormat (line.value ("--format")))
+    {
+        error = formatUsage;
+        return false;
+    }
     double number = 0.0;
     if (line.has ("--block"))
     {
@@ -311,11 +320,13 @@ juce::String helpText (const juce::String& command)
 
 int runInfo (const juce::StringArray& args)
 {
-    const CommandLine line (args, { "--bundle" }, {});
+    const CommandLine line (args, { "--bundle", "--format" }, {});
     if (line.error.isNotEmpty())
         return fail (line.error + " (see vovu help info)", exitUsage);
     if (! line.positional.isEmpty())
         return fail ("unexpected argument \"" + line.positional[0] + "\"; to name a bundle, use --bundle PATH (see vovu help info)", exitUsage);
+    if (line.has ("--format") && ! isKnownFormat (line.value ("--format")))
+        return fail (formatUsage, exitUsage);
 
     vovuhost::PluginHost host;
     juce::String error;
@@ -338,7 +349,7 @@ int runRender (const juce::StringArray& args)
 {
     platform::installInterruptHandlers();
 
-    const CommandLine line (args, { "--bpm", "--block", "--tail", "--plot", "--plot-size", "--bundle", "--out-dir", "--jobs", "--preset" },
+    const CommandLine line (args, { "--bpm", "--block", "--tail", "--plot", "--plot-size", "--bundle", "--format", "--out-dir", "--jobs", "--preset" },
                             { "--bypass", "--float", "--force", "--phrase" });
     if (line.error.isNotEmpty())
         return fail (line.error + " (see vovu help render)", exitUsage);

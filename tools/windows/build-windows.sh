@@ -13,8 +13,10 @@
 #   VOVU_BUILD_LOCK          lock file serialising heavy builds (default: /tmp/juce-build.lock;
 #                            empty: no lock, e.g. when the caller already holds it)
 #
-# Builds the module and the Windows build of the host-level test program
-# (BUILD_DIR/tests/host/vovu_host_tests.exe), which tests/windows runs under Wine.
+# Builds the module, the CLAP (BUILD_DIR/OspraneVovu_artefacts/Release/CLAP/
+# Osprane Vovu.clap) and the Windows builds of the host-level and CLAP test
+# programs (BUILD_DIR/tests/host/vovu_host_tests.exe,
+# BUILD_DIR/tests/clap/vovu_clap_tests.exe), which tests/windows runs under Wine.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -42,11 +44,13 @@ cmake -S "$root" -B "$build" -G Ninja \
     -DVOVU_SANITIZE=OFF >"${build}/vovu-configure.log" 2>&1 \
     || { cat "${build}/vovu-configure.log" >&2; exit 1; }
 
-targets=(OspraneVovu_VST3)
+targets=(OspraneVovu_VST3 OspraneVovu_CLAP)
 all_targets="$(ninja -C "$build" -t targets all 2>/dev/null || true)"
-if grep -qE '^vovu_host_tests(\.exe)?:' <<<"$all_targets"; then
-    targets+=(vovu_host_tests)
-fi
+for test_program in vovu_host_tests vovu_clap_tests; do
+    if grep -qE "^${test_program}(\.exe)?:" <<<"$all_targets"; then
+        targets+=("$test_program")
+    fi
+done
 
 log "building ${targets[*]}"
 if [[ -n "$lock" ]]; then
@@ -57,6 +61,8 @@ fi
 
 module="${build}/OspraneVovu_artefacts/${config}/VST3/Osprane Vovu.vst3/Contents/x86_64-win/Osprane Vovu.vst3"
 [[ -f "$module" ]] || { echo "the build left no module at ${module}" >&2; exit 1; }
+clap="${build}/OspraneVovu_artefacts/${config}/CLAP/Osprane Vovu.clap"
+[[ -f "$clap" ]] || { echo "the build left no CLAP at ${clap}" >&2; exit 1; }
 
 if [[ -n "$bundle_arg" ]]; then
     mkdir -p "${bundle_arg}/Contents/x86_64-win"
@@ -66,6 +72,10 @@ fi
 
 log "done in $(( $(date +%s) - start )) s"
 log "module:     ${module}"
+log "CLAP:       ${clap}"
 if [[ -f "${build}/tests/host/vovu_host_tests.exe" ]]; then
     log "host tests: ${build}/tests/host/vovu_host_tests.exe"
+fi
+if [[ -f "${build}/tests/clap/vovu_clap_tests.exe" ]]; then
+    log "CLAP tests: ${build}/tests/clap/vovu_clap_tests.exe"
 fi
