@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The main command. Sets up the machine, builds the plug-in and the vovu tool,
-# installs the bundle where Linux hosts look for VST3 plug-ins (~/.vst3), shows
-# it as a host sees it, renders the built-in phrase through it with a plot,
-# and draws its editor. Run it as yourself or as root; under sudo, only the
+# The main command. Sets up the machine, builds the plug-in (VST3 and LV2), the
+# standalone app and the vovu tool, installs the bundles where Linux hosts look
+# for them (~/.vst3, ~/.lv2) and the app as a desktop program (~/.local/bin and
+# ~/.local/share/applications), shows the plug-in as a host sees it in both
+# formats, renders the built-in phrase through it with a plot, and draws its
+# editor. Run it as yourself or as root; under sudo, only the
 # packages are installed as root.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -14,7 +16,7 @@ if sudo_user_wanted; then
     run_as_sudo_user "$root/tools/run.sh" "$@"
 fi
 
-BUILD_DIR="$build_dir" BUILD_TARGETS="OspraneVovu_VST3 vovu" bash "$root/tools/build.sh"
+BUILD_DIR="$build_dir" BUILD_TARGETS="OspraneVovu_VST3 OspraneVovu_LV2 OspraneVovu_Standalone vovu" bash "$root/tools/build.sh"
 
 # The build names its artefacts (the framework's artefact-file property and
 # the project version) in one file.
@@ -32,9 +34,27 @@ rm -rf "$installed"
 cp -R "$bundle" "$install_dir/"
 echo
 echo "Installed Osprane Vovu ${built[version]} into $installed"
+
+lv2_dir="$HOME/.lv2"
+lv2_installed="$lv2_dir/$(basename "${built[lv2]}")"
+mkdir -p "$lv2_dir"
+rm -rf "$lv2_installed"
+cp -R "${built[lv2]}" "$lv2_dir/"
+echo "Installed the LV2 into $lv2_installed"
+
+# The app as a desktop program: the binary in ~/.local/bin, its entry in the
+# desktop's application menu.
+app_installed="$HOME/.local/bin/osprane-vovu"
+desktop_entry="$HOME/.local/share/applications/osprane-vovu.desktop"
+mkdir -p "$(dirname "$app_installed")" "$(dirname "$desktop_entry")"
+cp -f "${built[app]}" "$app_installed.new" && mv -f "$app_installed.new" "$app_installed"
+sed "s|@APP@|$app_installed|" "$root/tools/osprane-vovu.desktop.in" >"$desktop_entry.new" && mv -f "$desktop_entry.new" "$desktop_entry"
+echo "Installed the app as $app_installed (menu entry $desktop_entry)"
 echo
 
 "$vovu" info --bundle "$installed"
+echo
+"$vovu" info --format lv2 --bundle "$lv2_installed"
 echo
 
 out_dir="$build_dir/vovu-demo"
@@ -43,7 +63,9 @@ mkdir -p "$out_dir"
 "$vovu" snapshot "$out_dir/editor.png"
 
 echo
-echo "The plug-in:            $installed"
+echo "The plug-in (VST3):     $installed"
+echo "The plug-in (LV2):      $lv2_installed"
+echo "The app:                $app_installed (or Osprane Vovu in the applications menu)"
 echo "The phrase through it:  $out_dir/phrase.wav"
 echo "Its plot:               $out_dir/phrase.png"
 echo "The editor:             $out_dir/editor.png"

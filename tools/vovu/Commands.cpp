@@ -48,8 +48,9 @@ constexpr auto pluginParameterIds = []
 
 const char* const overview = R"(vovu - hear and see the Osprane Vovu plug-in from the command line.
 
-It hosts the installed bundle (~/.vst3/Osprane Vovu.vst3, or --bundle PATH)
-through the framework's VST3 hosting, the way a DAW does.
+It hosts the installed plug-in (~/.vst3/Osprane Vovu.vst3, or --bundle PATH)
+through the framework's VST3 hosting, the way a DAW does; with --format lv2,
+the LV2 (~/.lv2/Osprane Vovu.lv2) through the framework's LV2 hosting.
 
 Commands:
   vovu info                      what a host sees: identity, latency, tail, layouts, parameters
@@ -74,10 +75,12 @@ Exit codes: 0 done, 1 a file, the bundle or the plug-in failed, 2 wrong command 
 130 / 143 interrupted (Ctrl-C / SIGTERM; temporary files are removed).
 )";
 
-const char* const infoHelp = R"(vovu info [--bundle PATH]
+const char* const infoHelp = R"(vovu info [--format vst3|lv2] [--bundle PATH]
 
 Loads the bundle as a DAW does and prints vendor, name, category, version,
 latency, tail, accepted layouts and the parameter table with each default's text.
+--format picks the plug-in format (default vst3); --bundle the bundle, a .vst3
+or .lv2 folder (default: the installed one of that format).
 
 Example:
   vovu info --bundle "build/OspraneVovu_artefacts/RelWithDebInfo/VST3/Osprane Vovu.vst3"
@@ -134,7 +137,9 @@ Options:
   --force           replace an existing OUT with the built-in phrase
   --out-dir DIR     batch mode: write each IN into DIR (which must exist)
   --jobs N          batch mode: files rendered at once, 1 to 64 (default: the number of cores)
-  --bundle PATH     the bundle to host (default ~/.vst3/Osprane Vovu.vst3)
+  --format F        the plug-in format to host: vst3 (default) or lv2
+  --bundle PATH     the bundle to host (default ~/.vst3/Osprane Vovu.vst3, or
+                    ~/.lv2/Osprane Vovu.lv2 with --format lv2)
 
 Prints a progress bar on standard error when it is a terminal and the audio is
 longer than a second, then one summary line: length, how the tail ended,
@@ -167,13 +172,19 @@ int fail (const juce::String& message, int code = exitFailure)
     return code;
 }
 
-juce::File defaultBundle()
+// The format named by --format, VST3 when none is; false with a usage error.
+bool readFormat (const CommandLine& line, vovuhost::PluginFormat& format, juce::String& error)
 {
-   #if JUCE_WINDOWS
-    return juce::File ("C:\\Program Files\\Common Files\\VST3\\Osprane Vovu.vst3");
-   #else
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Osprane Vovu.vst3");
-   #endif
+    if (! line.has ("--format"))
+        return true;
+    const auto named = vovuhost::parseFormat (line.value ("--format"));
+    if (! named.has_value())
+    {
+        error = "--format takes " + vovuhost::formatChoices() + ", got \"" + line.value ("--format").substring (0, 40) + "\"";
+        return false;
+    }
+    format = *named;
+    return true;
 }
 
 juce::File fileFromArgument (const juce::String& path)
@@ -248,7 +259,7 @@ bool parseNumber (const juce::String& text, double low, double high, double& res
 
 bool loadHost (const CommandLine& line, vovuhost::PluginHost& host, juce::String& error)
 {
-    const auto bundle = line.has ("--bundle") ? fileFromArgument (line.value ("--bundle")) : defaultBundle();
+    const auto bundle = line.has ("--bundle") ? fileFromArgument (line.value ("--bundle")) : vovuhost::installedBundle (host.format());
     if (! host.scan (bundle, error))
     {
         error = "cannot load the plug-in: " + error;
@@ -325,7 +336,7 @@ bool readRenderOptions (const CommandLine& line, RenderOptions& options, juce::A
     return true;
 }
 
-int runBatch (const CommandLine& line, const RenderOptions& options, const juce::Array<ParameterSetting>& settings);
+int runBatch (const CommandLine& line, vovuhost::PluginFormat format, const RenderOptions& options, const juce::Array<ParameterSetting>& settings);
 } // namespace
 
 juce::String versionText()
@@ -351,14 +362,18 @@ juce::String helpText (const juce::String& command)
 
 int runInfo (const juce::StringArray& args)
 {
-    const CommandLine line (args, { "--bundle" }, {});
+    const CommandLine line (args, { "--bundle", "--format" }, {});
     if (line.error.isNotEmpty())
         return fail (line.error + " (see vovu help info)", exitUsage);
     if (! line.positional.isEmpty())
         return fail ("unexpected argument \"" + line.positional[0] + "\"; to name a bundle, use --bundle PATH (see vovu help info)", exitUsage);
 
-    vovuhost::PluginHost host;
+    auto format = vovuhost::PluginFormat::vst3;
     juce::String error;
+    if (! readFormat (line, format, error))
+        return fail (error + " (see vovu help info)", exitUsage);
+
+    vovuhost::PluginHost host (format);
     if (! loadHost (line, host, error))
         return fail (error);
     auto instance = createInstance (host, infoSampleRate, infoBlockSize, error);
@@ -378,7 +393,7 @@ int runRender (const juce::StringArray& args)
 {
     platform::installInterruptHandlers();
 
-    const CommandLine line (args, { "--bpm", "--block", "--tail", "--plot", "--plot-size", "--bundle", "--out-dir", "--jobs" },
+    const CommandLine line (args, { "--bpm", "--block", "--tail", "--plot", "--plot-size", "--bundle", "--format", "--out-dir", "--jobs" },
                             { "--bypass", "--float", "--force", "--phrase" });
     if (line.error.isNotEmpty())
         return fail (line.error + " (see vovu help render)", exitUsage);
@@ -386,13 +401,14 @@ int runRender (const juce::StringArray& args)
     RenderOptions options;
     juce::Array<ParameterSetting> settings;
     juce::String error;
-    if (! readRenderOptions (line, options, settings, error))
+    auto format = vovuhost::PluginFormat::vst3;
+    if (! readRenderOptions (line, options, settings, error) || ! readFormat (line, format, error))
         return fail (error, exitUsage);
     if (line.has ("--plot-size") && ! line.has ("--plot"))
         return fail ("--plot-size sets the size of the plot; give --plot PNG too", exitUsage);
 
     if (line.has ("--out-dir"))
-        return runBatch (line, options, settings);
+        return runBatch (line, format, options, settings);
     if (line.has ("--jobs"))
         return fail ("--jobs is for batch renders with --out-dir DIR", exitUsage);
 
@@ -450,7 +466,7 @@ int runRender (const juce::StringArray& args)
     if (! prepared.prepare (job, error, code))
         return fail (error, code);
 
-    vovuhost::PluginHost host;
+    vovuhost::PluginHost host (format);
     if (! loadHost (line, host, error))
         return fail (error);
     auto instance = createInstance (host, prepared.sampleRate(), options.blockSize, error);
@@ -536,7 +552,7 @@ struct BatchItem
     RenderReport report;
 };
 
-int runBatch (const CommandLine& line, const RenderOptions& options, const juce::Array<ParameterSetting>& settings)
+int runBatch (const CommandLine& line, vovuhost::PluginFormat format, const RenderOptions& options, const juce::Array<ParameterSetting>& settings)
 {
     for (const char* notHere : { "--plot", "--plot-size", "--phrase", "--force" })
         if (line.has (notHere) || line.flags.contains (notHere))
@@ -594,7 +610,7 @@ int runBatch (const CommandLine& line, const RenderOptions& options, const juce:
         }
     }
 
-    vovuhost::PluginHost host;
+    vovuhost::PluginHost host (format);
     juce::String error;
     if (! loadHost (line, host, error))
         return fail (error);

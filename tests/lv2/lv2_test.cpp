@@ -1,0 +1,339 @@
+// The LV2 as a Linux host that is not the framework meets it (lilv, through
+// tests/lv2/Lv2Host), and the same plug-in in both formats side by side: the
+// VST3 through the framework's VST3 hosting, the LV2 through lilv.
+
+#include <gtest/gtest.h>
+
+#include "plugin/ParameterTable.h"
+#include "tests/lv2/Lv2Host.h"
+#include "tools/host/PluginHost.h"
+
+#include <lv2/state/state.h>
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr uint32_t blockSize = 256;
+constexpr float formatTolerance = 1.0e-6f;
+const std::string pluginUri = VOVU_LV2_URI;
+const char* const stateStringKey = VOVU_LV2_URI ":StateString";
+
+std::string parameterUri (const char* id)
+{
+    return pluginUri + ":" + id;
+}
+
+// A stereo test signal: plucked tones on the left, a click train and a
+// slower tone on the right, so echoes, ping-pong and saturation all show.
+juce::AudioBuffer<float> testSignal (int numSamples)
+{
+    juce::AudioBuffer<float> signal (2, numSamples);
+    juce::Random random (1234);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto t = static_cast<double> (i) / sampleRate;
+        const auto pluck = std::exp (-6.0 * std::fmod (t, 0.5)) * std::sin (2.0 * juce::MathConstants<double>::pi * 330.0 * t);
+        signal.setSample (0, i, static_cast<float> (0.5 * pluck) + 0.01f * (random.nextFloat() - 0.5f));
+        signal.setSample (1, i, (i % 12000 == 0 ? 0.8f : 0.0f)
+                                 + static_cast<float> (0.2 * std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * t)));
+    }
+    return signal;
+}
+
+// A setting written the way each format takes it: text through the VST3
+// parameter's own parsing, the plain value in the units of the LV2 Turtle.
+struct Setting
+{
+    const char* id;
+    const char* text;
+    float plain;
+};
+
+juce::AudioProcessorParameter* hostedParameter (juce::AudioPluginInstance& instance, const char* id)
+{
+    for (const auto& fact : parameterFacts)
+        if (juce::String (fact.id) == id)
+            for (auto* p : instance.getParameters())
+                if (p->getName (64) == fact.name)
+                    return p;
+    return nullptr;
+}
+
+void apply (juce::AudioPluginInstance& vst3, lv2host::Instance& lv2, std::initializer_list<Setting> settings)
+{
+    for (const auto& s : settings)
+    {
+        auto* p = hostedParameter (vst3, s.id);
+        ASSERT_NE (p, nullptr) << s.id;
+        p->setValueNotifyingHost (p->getValueForText (s.text));
+        lv2.setParameter (parameterUri (s.id), s.plain);
+    }
+}
+
+struct Vst3Side
+{
+    vovuhost::PluginHost host;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+
+    explicit Vst3Side (juce::String& error)
+    {
+        if (! host.scan (juce::File (VOVU_BUILT_BUNDLE), error))
+            return;
+        instance = host.createInstance (sampleRate, static_cast<int> (blockSize), error);
+        if (instance == nullptr)
+            return;
+        // The stereo track a DAW offers; the LV2 has stereo ports.
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (juce::AudioChannelSet::stereo());
+        layout.outputBuses.add (juce::AudioChannelSet::stereo());
+        if (! instance->setBusesLayout (layout))
+            error = "the VST3 refused stereo in and out";
+        instance->prepareToPlay (sampleRate, static_cast<int> (blockSize));
+    }
+};
+
+void runBlock (juce::AudioPluginInstance& vst3, lv2host::Instance& lv2, const juce::AudioBuffer<float>& input, int start,
+               juce::AudioBuffer<float>& vst3Out, juce::AudioBuffer<float>& lv2Out)
+{
+    const auto n = static_cast<int> (blockSize);
+    juce::AudioBuffer<float> buffer (2, n);
+    for (int ch = 0; ch < 2; ++ch)
+        buffer.copyFrom (ch, 0, input, ch, start, n);
+    juce::MidiBuffer midi;
+    vst3.processBlock (buffer, midi);
+    for (int ch = 0; ch < 2; ++ch)
+        vst3Out.copyFrom (ch, start, buffer, ch, 0, n);
+
+    lv2.run ({ input.getReadPointer (0, start), input.getReadPointer (1, start) },
+             { lv2Out.getWritePointer (0, start), lv2Out.getWritePointer (1, start) }, blockSize);
+}
+
+float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    float largest = 0.0f;
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            largest = std::max (largest, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+    return largest;
+}
+
+// The framework's LV2 state keeps the state blob as text in its own
+// base-64 form; these two turn one into the other.
+juce::MemoryBlock blobOf (const lv2host::SavedState& state)
+{
+    juce::MemoryBlock block;
+    const auto found = state.properties.find (stateStringKey);
+    if (found != state.properties.end())
+        block.fromBase64Encoding (juce::String::fromUTF8 (found->second.bytes.data(), static_cast<int> (std::strlen (found->second.bytes.data()))));
+    return block;
+}
+
+lv2host::SavedState stateOf (const juce::MemoryBlock& blob)
+{
+    lv2host::SavedState state;
+    const auto text = blob.toBase64Encoding();
+    auto& value = state.properties[stateStringKey];
+    value.type = LV2_ATOM__String;
+    value.bytes.assign (text.toRawUTF8(), text.toRawUTF8() + text.getNumBytesAsUTF8() + 1);
+    value.flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+    return state;
+}
+
+std::map<juce::String, juce::String> valuesIn (const juce::MemoryBlock& blob)
+{
+    std::map<juce::String, juce::String> values;
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), static_cast<int> (blob.getSize())))
+        for (auto* e : xml->getChildIterator())
+            values[e->getStringAttribute ("id")] = e->getStringAttribute ("value");
+    return values;
+}
+} // namespace
+
+TEST (Lv2Host, LilvIsTheSystemLibraryNotTheFrameworksCopy)
+{
+    Dl_info info {};
+    ASSERT_NE (dladdr (reinterpret_cast<void*> (&lilv_world_new), &info), 0);
+    EXPECT_NE (juce::String (info.dli_fname).indexOf ("liblilv"), -1) << info.dli_fname;
+}
+
+TEST (Lv2Host, LoadsTheBundleByItsUriWithStereoInAndOutAndALatencyPort)
+{
+    lv2host::World world;
+    const auto* plugin = world.findPlugin (pluginUri);
+    ASSERT_NE (plugin, nullptr) << "LV2_PATH=" << juce::SystemStats::getEnvironmentVariable ("LV2_PATH", {});
+
+    LilvNode* name = lilv_plugin_get_name (plugin);
+    EXPECT_STREQ (lilv_node_as_string (name), "Osprane Vovu");
+    lilv_node_free (name);
+
+    lv2host::Instance instance (world, pluginUri, sampleRate, blockSize);
+    ASSERT_TRUE (instance.error().empty()) << instance.error();
+    EXPECT_EQ (instance.numAudioInputs(), 2);
+    EXPECT_EQ (instance.numAudioOutputs(), 2);
+    EXPECT_TRUE (instance.hasLatencyPort());
+}
+
+TEST (Lv2Host, TheTurtleListsTheFourteenParametersWithTheirRangesDefaultsAndNames)
+{
+    lv2host::World world;
+    const auto* plugin = world.findPlugin (pluginUri);
+    ASSERT_NE (plugin, nullptr);
+    const auto parameters = lv2host::writableParameters (world, plugin);
+    ASSERT_EQ (parameters.size(), static_cast<size_t> (numParameters));
+
+    for (const auto& fact : parameterFacts)
+    {
+        SCOPED_TRACE (fact.id);
+        const auto found = std::find_if (parameters.begin(), parameters.end(),
+                                         [&] (const lv2host::Parameter& p) { return p.uri == parameterUri (fact.id); });
+        ASSERT_NE (found, parameters.end());
+        EXPECT_EQ (found->label, fact.name);
+        EXPECT_FLOAT_EQ (found->minimum, fact.start);
+        EXPECT_FLOAT_EQ (found->maximum, fact.end);
+        EXPECT_NEAR (found->defaultValue, fact.defaultValue, 1.0e-4f * std::max (1.0f, std::abs (fact.end)));
+    }
+}
+
+TEST (Lv2Host, TheEditorIsAFixedSizeUi)
+{
+    lv2host::World world;
+    const auto* plugin = world.findPlugin (pluginUri);
+    ASSERT_NE (plugin, nullptr);
+    LilvUIs* uis = lilv_plugin_get_uis (plugin);
+    ASSERT_EQ (lilv_uis_size (uis), 1u);
+    const LilvUI* ui = lilv_uis_get (uis, lilv_uis_begin (uis));
+    lilv_world_load_resource (world.get(), lilv_ui_get_uri (ui));
+
+    LilvNode* optional = lilv_new_uri (world.get(), LV2_CORE__optionalFeature);
+    LilvNode* noUserResize = lilv_new_uri (world.get(), "http://lv2plug.in/ns/extensions/ui#noUserResize");
+    EXPECT_TRUE (lilv_world_ask (world.get(), lilv_ui_get_uri (ui), optional, noUserResize));
+    lilv_node_free (noUserResize);
+    lilv_node_free (optional);
+    lilv_uis_free (uis);
+}
+
+TEST (Lv2Host, StateSavedThroughTheStateInterfaceRestoresIntoAFreshInstance)
+{
+    lv2host::World world;
+    lv2host::Instance first (world, pluginUri, sampleRate, blockSize);
+    ASSERT_TRUE (first.error().empty()) << first.error();
+
+    const std::vector<float> silence (blockSize, 0.0f);
+    std::vector<float> left (blockSize), right (blockSize);
+    first.setParameter (parameterUri (ParamIDs::time), 640.0f);
+    first.setParameter (parameterUri (ParamIDs::character), 3.0f);
+    first.setParameter (parameterUri (ParamIDs::pingPong), 1.0f);
+    first.setParameter (parameterUri (ParamIDs::output), -6.5f);
+    first.run ({ silence.data(), silence.data() }, { left.data(), right.data() }, blockSize);
+
+    lv2host::SavedState saved;
+    ASSERT_TRUE (first.saveState (saved));
+    ASSERT_EQ (saved.properties.count (stateStringKey), 1u);
+    EXPECT_EQ (saved.properties.at (stateStringKey).type, LV2_ATOM__String);
+
+    const auto values = valuesIn (blobOf (saved));
+    EXPECT_EQ (values.at ("time").getFloatValue(), 640.0f);
+    EXPECT_EQ (values.at ("character").getFloatValue(), 3.0f);
+    EXPECT_EQ (values.at ("pingpong").getFloatValue(), 1.0f);
+    EXPECT_EQ (values.at ("output").getFloatValue(), -6.5f);
+
+    lv2host::Instance fresh (world, pluginUri, sampleRate, blockSize);
+    ASSERT_TRUE (fresh.restoreState (saved));
+    lv2host::SavedState again;
+    ASSERT_TRUE (fresh.saveState (again));
+    EXPECT_EQ (valuesIn (blobOf (again)), values);
+
+    // The host hears of the restored values as patch:Set messages.
+    fresh.run ({ silence.data(), silence.data() }, { left.data(), right.data() }, blockSize);
+    const auto& told = fresh.notifiedValues();
+    ASSERT_EQ (told.count (parameterUri (ParamIDs::time)), 1u);
+    EXPECT_FLOAT_EQ (told.at (parameterUri (ParamIDs::time)), 640.0f);
+}
+
+TEST (Lv2Host, AStateThatIsNoBlobIsIgnored)
+{
+    lv2host::World world;
+    lv2host::Instance instance (world, pluginUri, sampleRate, blockSize);
+    ASSERT_TRUE (instance.error().empty()) << instance.error();
+    lv2host::SavedState before;
+    ASSERT_TRUE (instance.saveState (before));
+
+    juce::MemoryBlock junk;
+    junk.append ("not a state", 11);
+    instance.restoreState (stateOf (junk));
+    lv2host::SavedState after;
+    ASSERT_TRUE (instance.saveState (after));
+    EXPECT_EQ (valuesIn (blobOf (after)), valuesIn (blobOf (before)));
+}
+
+TEST (Formats, Vst3AndLv2GiveTheSameSamplesWithAParameterChangeAndAStateRestore)
+{
+    juce::String error;
+    Vst3Side vst3 (error);
+    ASSERT_NE (vst3.instance, nullptr) << error;
+    ASSERT_TRUE (error.isEmpty()) << error;
+
+    lv2host::World world;
+    auto lv2 = std::make_unique<lv2host::Instance> (world, pluginUri, sampleRate, blockSize);
+    ASSERT_TRUE (lv2->error().empty()) << lv2->error();
+
+    constexpr int numBlocks = 240; // 1.28 s
+    constexpr int changeBlock = 80, restoreBlock = 160;
+    const auto input = testSignal (numBlocks * static_cast<int> (blockSize));
+    juce::AudioBuffer<float> vst3Out (2, input.getNumSamples()), lv2Out (2, input.getNumSamples());
+
+    apply (*vst3.instance, *lv2, { { "time", "250", 250.0f }, { "feedback", "60%", 0.6f }, { "mix", "50%", 0.5f },
+                                   { "character", "Iron", 2.0f }, { "wobble", "30%", 0.3f }, { "pingpong", "On", 1.0f },
+                                   { "drive", "40%", 0.4f } });
+
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        if (b == changeBlock)
+            apply (*vst3.instance, *lv2, { { "time", "400", 400.0f }, { "character", "Tape", 1.0f }, { "tone", "3000", 3000.0f } });
+
+        if (b == restoreBlock)
+        {
+            // Each format's saved state goes into a fresh instance of the
+            // other format: one blob for both.
+            juce::MemoryBlock vst3Blob;
+            vst3.instance->getStateInformation (vst3Blob);
+            lv2host::SavedState lv2State;
+            ASSERT_TRUE (lv2->saveState (lv2State));
+            EXPECT_EQ (valuesIn (blobOf (lv2State)), valuesIn (vst3Blob));
+
+            Vst3Side freshVst3 (error);
+            ASSERT_NE (freshVst3.instance, nullptr) << error;
+            freshVst3.instance->setStateInformation (blobOf (lv2State).getData(), static_cast<int> (blobOf (lv2State).getSize()));
+            auto freshLv2 = std::make_unique<lv2host::Instance> (world, pluginUri, sampleRate, blockSize);
+            ASSERT_TRUE (freshLv2->restoreState (stateOf (vst3Blob)));
+
+            // Both took the settings over, not just their defaults.
+            juce::MemoryBlock restoredVst3Blob;
+            freshVst3.instance->getStateInformation (restoredVst3Blob);
+            EXPECT_EQ (valuesIn (restoredVst3Blob), valuesIn (vst3Blob));
+            lv2host::SavedState restoredLv2State;
+            ASSERT_TRUE (freshLv2->saveState (restoredLv2State));
+            EXPECT_EQ (valuesIn (blobOf (restoredLv2State)), valuesIn (vst3Blob));
+            EXPECT_EQ (valuesIn (vst3Blob).at ("time").getFloatValue(), 400.0f);
+
+            vst3.instance = std::move (freshVst3.instance);
+            lv2 = std::move (freshLv2);
+        }
+
+        const auto start = b * static_cast<int> (blockSize);
+        runBlock (*vst3.instance, *lv2, input, start, vst3Out, lv2Out);
+
+        if (b == 0 || b == restoreBlock)
+            EXPECT_EQ (lv2->reportedLatency(), static_cast<float> (vst3.instance->getLatencySamples()));
+    }
+
+    EXPECT_GT (vst3.instance->getLatencySamples(), 0);
+    EXPECT_GT (vst3Out.getMagnitude (0, input.getNumSamples()), 0.05f);
+    EXPECT_LE (largestDifference (vst3Out, lv2Out), formatTolerance);
+}
