@@ -144,6 +144,9 @@ struct EditorFormat
 {
     vovuhost::PluginFormat format;
     const char* bundle;
+    // The framework's VST3 hosting asks the plug-in's view for a new size;
+    // its LV2 hosting sizes its own frame around a fixed-size UI.
+    bool hostAsksTheViewToResize;
 };
 
 class HostedEditorInFormat : public ::testing::TestWithParam<EditorFormat> {};
@@ -211,6 +214,9 @@ TEST_P (HostedEditorInFormat, OpensAtItsFixedSizeAndClosesTwentyTimesWhileAudioR
         EXPECT_EQ (editor->getChildComponent (0)->getBounds(), juce::Rectangle<int> (0, 0, 860, 530));
 
         if (i == 0)
+            EXPECT_FALSE (editor->isResizable());
+
+        if (i == 0 && GetParam().hostAsksTheViewToResize)
         {
             // The host tries another size: the plug-in's window keeps its own.
             editor->setSize (1000, 700);
@@ -232,8 +238,8 @@ TEST_P (HostedEditorInFormat, OpensAtItsFixedSizeAndClosesTwentyTimesWhileAudioR
 }
 
 INSTANTIATE_TEST_SUITE_P (HostedEditor, HostedEditorInFormat,
-                          ::testing::Values (EditorFormat { vovuhost::PluginFormat::vst3, VOVU_BUILT_BUNDLE },
-                                             EditorFormat { vovuhost::PluginFormat::lv2, VOVU_BUILT_LV2_BUNDLE }),
+                          ::testing::Values (EditorFormat { vovuhost::PluginFormat::vst3, VOVU_BUILT_BUNDLE, true },
+                                             EditorFormat { vovuhost::PluginFormat::lv2, VOVU_BUILT_LV2_BUNDLE, false }),
                           [] (const ::testing::TestParamInfo<EditorFormat>& info)
                           { return vovuhost::formatName (info.param.format).toStdString(); });
 

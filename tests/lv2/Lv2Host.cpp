@@ -8,6 +8,7 @@
 #include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -47,8 +48,12 @@ std::string textOf (LilvWorld* world, const LilvNode* subject, const char* predi
 LV2_State_Status storeProperty (LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type, uint32_t flags)
 {
     auto* context = static_cast<std::pair<SavedState*, UridMap*>*> (handle);
-    auto& entry = context->first->properties[context->second->unmap (key)];
-    entry.type = context->second->unmap (type);
+    const char* keyUri = context->second->unmap (key);
+    const char* typeUri = context->second->unmap (type);
+    if (keyUri == nullptr || typeUri == nullptr || (value == nullptr && size > 0))
+        return LV2_STATE_ERR_UNKNOWN;
+    auto& entry = context->first->properties[keyUri];
+    entry.type = typeUri;
     entry.bytes.assign (static_cast<const char*> (value), static_cast<const char*> (value) + size);
     entry.flags = flags;
     return LV2_STATE_SUCCESS;
@@ -57,7 +62,8 @@ LV2_State_Status storeProperty (LV2_State_Handle handle, uint32_t key, const voi
 const void* retrieveProperty (LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags)
 {
     auto* context = static_cast<std::pair<const SavedState*, UridMap*>*> (handle);
-    const auto found = context->first->properties.find (context->second->unmap (key));
+    const char* keyUri = context->second->unmap (key);
+    const auto found = keyUri != nullptr ? context->first->properties.find (keyUri) : context->first->properties.end();
     if (found == context->first->properties.end())
         return nullptr;
     *size = found->second.bytes.size();
@@ -125,6 +131,17 @@ std::vector<Parameter> writableParameters (World& world, const LilvPlugin* plugi
         p.minimum = floatOf (world.get(), node, LV2_CORE__minimum, NAN);
         p.maximum = floatOf (world.get(), node, LV2_CORE__maximum, NAN);
         p.defaultValue = floatOf (world.get(), node, LV2_CORE__default, NAN);
+
+        Node scalePoint (lilv_new_uri (world.get(), LV2_CORE__scalePoint));
+        LilvNodes* points = lilv_world_find_nodes (world.get(), node, scalePoint.node, nullptr);
+        LILV_FOREACH (nodes, j, points)
+        {
+            const LilvNode* point = lilv_nodes_get (points, j);
+            p.scalePoints.emplace_back (floatOf (world.get(), point, "http://www.w3.org/1999/02/22-rdf-syntax-ns#value", NAN),
+                                        textOf (world.get(), point, "http://www.w3.org/2000/01/rdf-schema#label"));
+        }
+        lilv_nodes_free (points);
+        std::sort (p.scalePoints.begin(), p.scalePoints.end());
         result.push_back (p);
     }
     lilv_nodes_free (nodes);

@@ -62,6 +62,7 @@ struct Parameter
 {
     std::string uri, label;
     float minimum = 0.0f, maximum = 0.0f, defaultValue = 0.0f;
+    std::vector<std::pair<float, std::string>> scalePoints; // value and label, by value
 };
 
 // The parameters of the plug-in as its Turtle describes them.

@@ -197,6 +197,45 @@ TEST (Lv2Host, TheTurtleListsTheFourteenParametersWithTheirRangesDefaultsAndName
         EXPECT_FLOAT_EQ (found->minimum, fact.start);
         EXPECT_FLOAT_EQ (found->maximum, fact.end);
         EXPECT_NEAR (found->defaultValue, fact.defaultValue, 1.0e-4f * std::max (1.0f, std::abs (fact.end)));
+
+        // A host that offers a stepped parameter's scale points as a list
+        // sends their values as they are: in the parameter's units.
+        if (fact.kind != ParameterKind::real)
+        {
+            ASSERT_EQ (found->scalePoints.size(), static_cast<size_t> (fact.end - fact.start + 1.0f));
+            for (size_t k = 0; k < found->scalePoints.size(); ++k)
+                EXPECT_EQ (found->scalePoints[k].first, fact.start + static_cast<float> (k));
+        }
+    }
+}
+
+TEST (Lv2Host, EveryCharacterPickedByItsScalePointIsTheOneItNames)
+{
+    lv2host::World world;
+    const auto* plugin = world.findPlugin (pluginUri);
+    ASSERT_NE (plugin, nullptr);
+    const auto parameters = lv2host::writableParameters (world, plugin);
+    const auto character = std::find_if (parameters.begin(), parameters.end(),
+                                         [] (const lv2host::Parameter& p) { return p.uri == parameterUri (ParamIDs::character); });
+    ASSERT_NE (character, parameters.end());
+    ASSERT_EQ (character->scalePoints.size(), 4u);
+
+    lv2host::Instance instance (world, pluginUri, sampleRate, blockSize);
+    ASSERT_TRUE (instance.error().empty()) << instance.error();
+    const std::vector<float> silence (blockSize, 0.0f);
+    std::vector<float> left (blockSize), right (blockSize);
+    for (const auto& [value, label] : character->scalePoints)
+    {
+        SCOPED_TRACE (label);
+        instance.setParameter (character->uri, value);
+        instance.run ({ silence.data(), silence.data() }, { left.data(), right.data() }, blockSize);
+        lv2host::SavedState state;
+        ASSERT_TRUE (instance.saveState (state));
+        const auto index = valuesIn (blobOf (state)).at ("character").getIntValue();
+        const char* const names[] = { "Tube", "Tape", "Iron", "BBD" };
+        ASSERT_GE (index, 0);
+        ASSERT_LT (index, 4);
+        EXPECT_EQ (label, names[index]);
     }
 }
 
