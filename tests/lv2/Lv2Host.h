@@ -8,6 +8,7 @@
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
+#include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 
@@ -113,6 +114,7 @@ public:
     bool restoreState (const SavedState& state);
 
     LilvInstance* get() const { return instance; }
+    const LV2_Feature* const* featureList() const { return features.data(); }
 
 private:
     void connectBuffers();

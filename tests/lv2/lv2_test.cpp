@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "plugin/FactoryPresets.h"
 #include "plugin/ParameterTable.h"
 #include "tests/lv2/Lv2Host.h"
 #include "tools/host/PluginHost.h"
 
+#include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
 
 #include <dlfcn.h>
@@ -15,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
 
 namespace
 {
@@ -375,4 +378,60 @@ TEST (Formats, Vst3AndLv2GiveTheSameSamplesWithAParameterChangeAndAStateRestore)
     EXPECT_GT (vst3.instance->getLatencySamples(), 0);
     EXPECT_GT (vst3Out.getMagnitude (0, input.getNumSamples()), 0.05f);
     EXPECT_LE (largestDifference (vst3Out, lv2Out), formatTolerance);
+}
+
+TEST (Lv2Host, TheFactoryBankIsListedAsPresetsAndEachRestoresItsValues)
+{
+    lv2host::World world;
+    const auto* plugin = world.findPlugin (pluginUri);
+    ASSERT_NE (plugin, nullptr);
+    juce::String error;
+
+    LilvNode* presetClass = lilv_new_uri (world.get(), LV2_PRESETS__Preset);
+    LilvNode* labelProperty = lilv_new_uri (world.get(), "http://www.w3.org/2000/01/rdf-schema#label");
+    LilvNodes* presets = lilv_plugin_get_related (plugin, presetClass);
+    EXPECT_EQ (lilv_nodes_size (presets), static_cast<unsigned> (numFactoryPresets));
+
+    std::set<std::string> listed;
+    LILV_FOREACH (nodes, i, presets)
+    {
+        const LilvNode* preset = lilv_nodes_get (presets, i);
+        lilv_world_load_resource (world.get(), preset);
+        LilvNode* label = lilv_world_get (world.get(), preset, labelProperty, nullptr);
+        ASSERT_NE (label, nullptr);
+        const std::string name = lilv_node_as_string (label);
+        lilv_node_free (label);
+        SCOPED_TRACE (name);
+        listed.insert (name);
+        const auto* entry = findFactoryPreset (name);
+        ASSERT_NE (entry, nullptr);
+
+        // The table's values, as the VST3 takes them in through its parameters' texts.
+        Vst3Side vst3 (error);
+        ASSERT_NE (vst3.instance, nullptr) << error;
+        for (const auto& value : presetValues (*entry))
+        {
+            auto* p = hostedParameter (*vst3.instance, value.id);
+            ASSERT_NE (p, nullptr) << value.id;
+            p->setValueNotifyingHost (p->getValueForText (value.text));
+        }
+        juce::MemoryBlock expected;
+        vst3.instance->getStateInformation (expected);
+
+        lv2host::Instance instance (world, pluginUri, sampleRate, blockSize);
+        ASSERT_TRUE (instance.error().empty()) << instance.error();
+        LilvState* state = lilv_state_new_from_world (world.get(), world.urids().mapFeatureData(), preset);
+        ASSERT_NE (state, nullptr);
+        lilv_state_restore (state, instance.get(), nullptr, nullptr, 0, instance.featureList());
+        lilv_state_free (state);
+
+        lv2host::SavedState saved;
+        ASSERT_TRUE (instance.saveState (saved));
+        EXPECT_EQ (valuesIn (blobOf (saved)), valuesIn (expected));
+    }
+    EXPECT_EQ (listed.size(), static_cast<size_t> (numFactoryPresets));
+
+    lilv_nodes_free (presets);
+    lilv_node_free (labelProperty);
+    lilv_node_free (presetClass);
 }
