@@ -164,9 +164,13 @@ TEST_P (HostedEditorInFormat, OpensAtItsFixedSizeAndClosesTwentyTimesWhileAudioR
 
     // The LV2 hosting searches the user's LV2 folder first: an installed
     // copy there must not stand in for the built bundle.
-    juce::TemporaryFile home;
-    ASSERT_TRUE (home.getFile().createDirectory());
-    ScopedVariable homeFolder ("HOME", home.getFile().getFullPathName());
+    struct Folder
+    {
+        juce::File path = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vovu-home", "", false);
+        ~Folder() { path.deleteRecursively(); }
+    } home;
+    ASSERT_TRUE (home.path.createDirectory());
+    ScopedVariable homeFolder ("HOME", home.path.getFullPathName());
 
     vovuhost::PluginHost host (GetParam().format);
     const auto bundle = GetParam().format == vovuhost::PluginFormat::vst3 ? builtBundle() : juce::File (GetParam().bundle);

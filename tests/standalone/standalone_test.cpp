@@ -180,8 +180,12 @@ TEST (StandaloneApp, ShowsItsWindowWithoutAudioDevicesAndQuitsCleanlyKeepingItsS
     if (! onDisplay())
         GTEST_SKIP() << "needs the virtual display of tests/host/run-with-xvfb.sh (CTest: standalone.UnderXvfb)";
 
-    juce::TemporaryFile homeFolder;
-    const auto home = homeFolder.getFile();
+    struct Folder
+    {
+        juce::File path = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vovu-home", "", false);
+        ~Folder() { path.deleteRecursively(); }
+    } homeFolder;
+    const auto home = homeFolder.path;
     ASSERT_TRUE (home.createDirectory());
 
     const auto first = runApp (home);
