@@ -148,6 +148,27 @@ lv2host::SavedState stateOf (const juce::MemoryBlock& blob)
     return state;
 }
 
+// What a DAW keeps of the VST3: the component's state. The framework's VST3
+// hosting hands it over inside a wrapper of its own.
+juce::MemoryBlock componentState (juce::AudioPluginInstance& vst3)
+{
+    juce::MemoryBlock hosted, component;
+    vst3.getStateInformation (hosted);
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hosted.getData(), static_cast<int> (hosted.getSize())))
+        if (auto* c = xml->getChildByName ("IComponent"))
+            component.fromBase64Encoding (c->getAllSubText());
+    return component;
+}
+
+void restoreComponentState (juce::AudioPluginInstance& vst3, const juce::MemoryBlock& component)
+{
+    juce::XmlElement wrapper ("VST3PluginState");
+    wrapper.createNewChildElement ("IComponent")->addTextElement (component.toBase64Encoding());
+    juce::MemoryBlock hosted;
+    juce::AudioProcessor::copyXmlToBinary (wrapper, hosted);
+    vst3.setStateInformation (hosted.getData(), static_cast<int> (hosted.getSize()));
+}
+
 std::map<juce::String, juce::String> valuesIn (const juce::MemoryBlock& blob)
 {
     std::map<juce::String, juce::String> values;
@@ -343,22 +364,20 @@ TEST (Formats, Vst3AndLv2GiveTheSameSamplesWithAParameterChangeAndAStateRestore)
         {
             // Each format's saved state goes into a fresh instance of the
             // other format: one blob for both.
-            juce::MemoryBlock vst3Blob;
-            vst3.instance->getStateInformation (vst3Blob);
+            const auto vst3Blob = componentState (*vst3.instance);
+            ASSERT_GT (vst3Blob.getSize(), 0u);
             lv2host::SavedState lv2State;
             ASSERT_TRUE (lv2->saveState (lv2State));
             EXPECT_EQ (valuesIn (blobOf (lv2State)), valuesIn (vst3Blob));
 
             Vst3Side freshVst3 (error);
             ASSERT_NE (freshVst3.instance, nullptr) << error;
-            freshVst3.instance->setStateInformation (blobOf (lv2State).getData(), static_cast<int> (blobOf (lv2State).getSize()));
+            restoreComponentState (*freshVst3.instance, blobOf (lv2State));
             auto freshLv2 = std::make_unique<lv2host::Instance> (world, pluginUri, sampleRate, blockSize);
             ASSERT_TRUE (freshLv2->restoreState (stateOf (vst3Blob)));
 
             // Both took the settings over, not just their defaults.
-            juce::MemoryBlock restoredVst3Blob;
-            freshVst3.instance->getStateInformation (restoredVst3Blob);
-            EXPECT_EQ (valuesIn (restoredVst3Blob), valuesIn (vst3Blob));
+            EXPECT_EQ (valuesIn (componentState (*freshVst3.instance)), valuesIn (vst3Blob));
             lv2host::SavedState restoredLv2State;
             ASSERT_TRUE (freshLv2->saveState (restoredLv2State));
             EXPECT_EQ (valuesIn (blobOf (restoredLv2State)), valuesIn (vst3Blob));
@@ -415,8 +434,12 @@ TEST (Lv2Host, TheFactoryBankIsListedAsPresetsAndEachRestoresItsValues)
             ASSERT_NE (p, nullptr) << value.id;
             p->setValueNotifyingHost (p->getValueForText (value.text));
         }
-        juce::MemoryBlock expected;
-        vst3.instance->getStateInformation (expected);
+        // The processor takes the host's changes with the next block.
+        juce::AudioBuffer<float> silence (2, static_cast<int> (blockSize));
+        silence.clear();
+        juce::MidiBuffer midi;
+        vst3.instance->processBlock (silence, midi);
+        const auto expected = componentState (*vst3.instance);
 
         lv2host::Instance instance (world, pluginUri, sampleRate, blockSize);
         ASSERT_TRUE (instance.error().empty()) << instance.error();
