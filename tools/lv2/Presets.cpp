@@ -8,7 +8,7 @@
 // form). A host that loads a preset hands it to the plug-in's state
 // interface, which restores it as it restores a saved session.
 //
-// Usage: vovu-lv2-presets BUNDLE   (adds presets.ttl, appends to manifest.ttl)
+// Usage: vovu-lv2-presets BUNDLE   (adds presets.ttl, lists the presets in manifest.ttl)
 
 #include "plugin/FactoryPresets.h"
 
@@ -123,9 +123,14 @@ int main (int argc, char* argv[])
     }
 
     // The helper writes manifest.ttl afresh on every build; the listing is
-    // added once.
+    // added once. The helper's own entry for the plug-in's one unnamed
+    // program (a preset with no name that changes nothing) is left out.
     const auto marker = juce::String ("\n# The factory bank (");
-    const auto base = manifestText.upToFirstOccurrenceOf (marker, false, false);
+    juce::String base;
+    for (const auto& statement : juce::StringArray::fromTokens (manifestText.upToFirstOccurrenceOf (marker, false, false).replace ("\n\n", "\x01"), "\x01", {}))
+        if (! statement.contains (pluginUri + ":Program>"))
+            base << statement << "\n\n";
+    base = base.trimEnd() + "\n";
     if (! replaceWith (bundle.getChildFile (presetsFileName), presets)
         || ! replaceWith (manifest, base + listing))
     {
