@@ -86,18 +86,26 @@ struct Vst3Side
 
     explicit Vst3Side (juce::String& error)
     {
-        if (! host.scan (juce::File (VOVU_BUILT_BUNDLE), error))
-            return;
-        instance = host.createInstance (sampleRate, static_cast<int> (blockSize), error);
-        if (instance == nullptr)
-            return;
-        // The stereo track a DAW offers; the LV2 has stereo ports.
+        if (host.scan (juce::File (VOVU_BUILT_BUNDLE), error))
+            instance = newInstance (error);
+    }
+
+    // Another instance, on the stereo track a DAW offers (the LV2 has stereo ports), prepared.
+    std::unique_ptr<juce::AudioPluginInstance> newInstance (juce::String& error)
+    {
+        auto made = host.createInstance (sampleRate, static_cast<int> (blockSize), error);
+        if (made == nullptr)
+            return nullptr;
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (juce::AudioChannelSet::stereo());
         layout.outputBuses.add (juce::AudioChannelSet::stereo());
-        if (! instance->setBusesLayout (layout))
+        if (! made->setBusesLayout (layout))
+        {
             error = "the VST3 refused stereo in and out";
-        instance->prepareToPlay (sampleRate, static_cast<int> (blockSize));
+            return nullptr;
+        }
+        made->prepareToPlay (sampleRate, static_cast<int> (blockSize));
+        return made;
     }
 };
 
@@ -370,20 +378,20 @@ TEST (Formats, Vst3AndLv2GiveTheSameSamplesWithAParameterChangeAndAStateRestore)
             ASSERT_TRUE (lv2->saveState (lv2State));
             EXPECT_EQ (valuesIn (blobOf (lv2State)), valuesIn (vst3Blob));
 
-            Vst3Side freshVst3 (error);
-            ASSERT_NE (freshVst3.instance, nullptr) << error;
-            restoreComponentState (*freshVst3.instance, blobOf (lv2State));
+            auto freshVst3 = vst3.newInstance (error);
+            ASSERT_NE (freshVst3, nullptr) << error;
+            restoreComponentState (*freshVst3, blobOf (lv2State));
             auto freshLv2 = std::make_unique<lv2host::Instance> (world, pluginUri, sampleRate, blockSize);
             ASSERT_TRUE (freshLv2->restoreState (stateOf (vst3Blob)));
 
             // Both took the settings over, not just their defaults.
-            EXPECT_EQ (valuesIn (componentState (*freshVst3.instance)), valuesIn (vst3Blob));
+            EXPECT_EQ (valuesIn (componentState (*freshVst3)), valuesIn (vst3Blob));
             lv2host::SavedState restoredLv2State;
             ASSERT_TRUE (freshLv2->saveState (restoredLv2State));
             EXPECT_EQ (valuesIn (blobOf (restoredLv2State)), valuesIn (vst3Blob));
             EXPECT_EQ (valuesIn (vst3Blob).at ("time").getFloatValue(), 400.0f);
 
-            vst3.instance = std::move (freshVst3.instance);
+            vst3.instance = std::move (freshVst3);
             lv2 = std::move (freshLv2);
         }
 
