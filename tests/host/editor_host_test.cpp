@@ -218,7 +218,9 @@ TEST_P (HostedEditorInFormat, OpensAtItsFixedSizeAndClosesTwentyTimesWhileAudioR
         EXPECT_EQ (editor->getChildComponent (0)->getBounds(), juce::Rectangle<int> (0, 0, 860, 530));
 
         if (i == 0)
+        {
             EXPECT_FALSE (editor->isResizable());
+        }
 
         if (i == 0 && GetParam().hostAsksTheViewToResize)
         {
@@ -244,8 +246,8 @@ TEST_P (HostedEditorInFormat, OpensAtItsFixedSizeAndClosesTwentyTimesWhileAudioR
 INSTANTIATE_TEST_SUITE_P (HostedEditor, HostedEditorInFormat,
                           ::testing::Values (EditorFormat { vovuhost::PluginFormat::vst3, VOVU_BUILT_BUNDLE, true },
                                              EditorFormat { vovuhost::PluginFormat::lv2, VOVU_BUILT_LV2_BUNDLE, false }),
-                          [] (const ::testing::TestParamInfo<EditorFormat>& info)
-                          { return vovuhost::formatName (info.param.format).toStdString(); });
+                          [] (const ::testing::TestParamInfo<EditorFormat>& row)
+                          { return vovuhost::formatName (row.param.format).toStdString(); });
 
 TEST (HostedEditor, AContentScaleOfTwoGivesAWindowTwiceTheSize)
 {

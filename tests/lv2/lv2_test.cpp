@@ -187,6 +187,21 @@ std::map<juce::String, juce::String> valuesIn (const juce::MemoryBlock& blob)
 }
 } // namespace
 
+// The same values, each within what a float of its size holds: a text read
+// by the plug-in directly and one handed over through the VST3 controller can
+// end a rounding step apart.
+void expectSameValues (const std::map<juce::String, juce::String>& actual, const std::map<juce::String, juce::String>& expected)
+{
+    ASSERT_EQ (actual.size(), expected.size());
+    for (const auto& [id, text] : expected)
+    {
+        SCOPED_TRACE (id);
+        ASSERT_EQ (actual.count (id), 1u);
+        const auto a = actual.at (id).getDoubleValue(), e = text.getDoubleValue();
+        EXPECT_NEAR (a, e, 1.0e-6 * std::max (1.0, std::abs (e)));
+    }
+}
+
 TEST (Lv2Host, LilvIsTheSystemLibraryNotTheFrameworksCopy)
 {
     Dl_info info {};
@@ -399,7 +414,9 @@ TEST (Formats, Vst3AndLv2GiveTheSameSamplesWithAParameterChangeAndAStateRestore)
         runBlock (*vst3.instance, *lv2, input, start, vst3Out, lv2Out);
 
         if (b == 0 || b == restoreBlock)
+        {
             EXPECT_EQ (lv2->reportedLatency(), static_cast<float> (vst3.instance->getLatencySamples()));
+        }
     }
 
     EXPECT_GT (vst3.instance->getLatencySamples(), 0);
@@ -458,7 +475,7 @@ TEST (Lv2Host, TheFactoryBankIsListedAsPresetsAndEachRestoresItsValues)
 
         lv2host::SavedState saved;
         ASSERT_TRUE (instance.saveState (saved));
-        EXPECT_EQ (valuesIn (blobOf (saved)), valuesIn (expected));
+        expectSameValues (valuesIn (blobOf (saved)), valuesIn (expected));
     }
     EXPECT_EQ (listed.size(), static_cast<size_t> (numFactoryPresets));
 

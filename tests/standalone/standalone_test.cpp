@@ -9,6 +9,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -59,14 +60,16 @@ Window findAppWindow (::Display* display)
         return 0;
     for (unsigned int i = 0; i < count && found == 0; ++i)
     {
-        char* name = nullptr;
+        // The title is UTF-8 text; the app's is plain ASCII, so its bytes compare directly.
+        XTextProperty name {};
         XWindowAttributes attributes {};
-        if (XFetchName (display, children[i], &name) != 0 && name != nullptr)
+        if (XGetWMName (display, children[i], &name) != 0 && name.value != nullptr)
         {
-            if (juce::String (name) == windowTitle && XGetWindowAttributes (display, children[i], &attributes) != 0
+            const juce::String title (reinterpret_cast<const char*> (name.value), static_cast<size_t> (name.nitems));
+            if (title == windowTitle && XGetWindowAttributes (display, children[i], &attributes) != 0
                 && attributes.map_state == IsViewable)
                 found = children[i];
-            XFree (name);
+            XFree (name.value);
         }
     }
     if (children != nullptr)

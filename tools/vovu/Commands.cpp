@@ -172,21 +172,6 @@ int fail (const juce::String& message, int code = exitFailure)
     return code;
 }
 
-// The format named by --format, VST3 when none is; false with a usage error.
-bool readFormat (const CommandLine& line, vovuhost::PluginFormat& format, juce::String& error)
-{
-    if (! line.has ("--format"))
-        return true;
-    const auto named = vovuhost::parseFormat (line.value ("--format"));
-    if (! named.has_value())
-    {
-        error = "--format takes " + vovuhost::formatChoices() + ", got \"" + line.value ("--format").substring (0, 40) + "\"";
-        return false;
-    }
-    format = *named;
-    return true;
-}
-
 juce::File fileFromArgument (const juce::String& path)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
@@ -255,6 +240,21 @@ bool parseNumber (const juce::String& text, double low, double high, double& res
         return false;
     result = t.getDoubleValue();
     return std::isfinite (result) && result >= low && result <= high;
+}
+
+// The format named by --format, VST3 when none is; false with a usage error.
+bool readFormat (const CommandLine& line, vovuhost::PluginFormat& format, juce::String& error)
+{
+    if (! line.has ("--format"))
+        return true;
+    const auto named = vovuhost::parseFormat (line.value ("--format"));
+    if (! named.has_value())
+    {
+        error = "--format takes " + vovuhost::formatChoices() + ", got \"" + line.value ("--format").substring (0, 40) + "\"";
+        return false;
+    }
+    format = *named;
+    return true;
 }
 
 bool loadHost (const CommandLine& line, vovuhost::PluginHost& host, juce::String& error)
