@@ -42,8 +42,8 @@ TEST_F (ToolTest, InfoShowsTheLv2AsTheSamePlugInWithStereoInAndOut)
     EXPECT_TRUE (lv2.output.contains ("Format:    LV2 effect")) << lv2.output;
     EXPECT_TRUE (lv2.output.contains ("[stereo -> stereo]")) << lv2.output;
     EXPECT_EQ (lineStarting (lv2.output, "Latency:"), lineStarting (vst3.output, "Latency:"));
-    // The same parameters by name, in the same order (the LV2 hosting writes
-    // values in its own words, not the plug-in's texts).
+    // The same parameters by name (the LV2 hosting lists them in the order of
+    // their URIs and writes values in its own words, not the plug-in's texts).
     juce::StringArray vst3Names, lv2Names;
     for (auto* names : { &vst3Names, &lv2Names })
     {
@@ -52,8 +52,10 @@ TEST_F (ToolTest, InfoShowsTheLv2AsTheSamePlugInWithStereoInAndOut)
             if (line.trim().isNotEmpty())
                 names->add (line.substring (5, 25).trim());
     }
-    EXPECT_EQ (vst3Names.size(), 14);
-    EXPECT_EQ (lv2Names, vst3Names);
+    vst3Names.sort (false);
+    lv2Names.sort (false);
+    EXPECT_EQ (vst3Names.size(), 15); // the fourteen and the host's bypass
+    EXPECT_EQ (lv2Names.joinIntoString (", "), vst3Names.joinIntoString (", "));
 }
 
 TEST_F (ToolTest, AnotherCopyInTheUsersLv2FolderIsNamedInsteadOfLoadedSilently)

@@ -380,9 +380,14 @@ int runInfo (const juce::StringArray& args)
     if (instance == nullptr)
         return fail (error);
 
-    // A DAW learns the latency when it activates the plug-in; layouts are
-    // negotiated while it is inactive again.
+    // A DAW learns the latency when it activates the plug-in (an LV2 reports
+    // it on its latency port in the first block, so one block of silence
+    // runs); layouts are negotiated while it is inactive again.
     instance->prepareToPlay (infoSampleRate, infoBlockSize);
+    juce::AudioBuffer<float> silence (juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()), infoBlockSize);
+    silence.clear();
+    juce::MidiBuffer noMidi;
+    instance->processBlock (silence, noMidi);
     instance->releaseResources();
     std::cout << "Loaded " << host.description().fileOrIdentifier << "\n\n"
               << vovuhost::describe (host.description(), *instance) << std::flush;
