@@ -218,6 +218,7 @@ TEST (Lv2Host, LoadsTheBundleByItsUriWithStereoInAndOutAndALatencyPort)
     LilvNode* name = lilv_plugin_get_name (plugin);
     EXPECT_STREQ (lilv_node_as_string (name), "Osprane Vovu");
     lilv_node_free (name);
+    EXPECT_STREQ (lilv_node_as_uri (lilv_plugin_class_get_uri (lilv_plugin_get_class (plugin))), LV2_CORE__DelayPlugin);
 
     lv2host::Instance instance (world, pluginUri, sampleRate, blockSize);
     ASSERT_TRUE (instance.error().empty()) << instance.error();

@@ -10,6 +10,9 @@
 // parameter whose range runs over whole numbers from minimum to maximum gets
 // the value minimum + k; toggles (0 to 1) are unchanged by that.
 //
+// The writer also names the plug-in only an lv2:Plugin; hosts sort plug-ins
+// by class, so it is made an lv2:DelayPlugin as well.
+//
 // Usage: vovu-lv2-scale-points BUNDLE/dsp.ttl   (rewritten in place, whole)
 
 #include <cmath>
@@ -91,6 +94,12 @@ int main (int argc, char** argv)
         to = to == std::string::npos ? turtle.size() : to + 2;
         fixed += fixBlock (turtle.substr (from, to - from), changed);
         from = to;
+    }
+    const std::string plainClass = "\ta lv2:Plugin ;\n";
+    if (const auto at = fixed.find (plainClass); at != std::string::npos)
+    {
+        fixed.replace (at, plainClass.size(), "\ta lv2:Plugin , lv2:DelayPlugin ;\n");
+        changed = true;
     }
     if (! changed)
         return 0;
