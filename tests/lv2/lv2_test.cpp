@@ -218,7 +218,11 @@ TEST (Lv2Host, LoadsTheBundleByItsUriWithStereoInAndOutAndALatencyPort)
     LilvNode* name = lilv_plugin_get_name (plugin);
     EXPECT_STREQ (lilv_node_as_string (name), "Osprane Vovu");
     lilv_node_free (name);
-    EXPECT_STREQ (lilv_node_as_uri (lilv_plugin_class_get_uri (lilv_plugin_get_class (plugin))), LV2_CORE__DelayPlugin);
+    LilvNode* type = lilv_new_uri (world.get(), "http://www.w3.org/1999/02/22-rdf-syntax-ns#type");
+    LilvNode* delayClass = lilv_new_uri (world.get(), LV2_CORE__DelayPlugin);
+    EXPECT_TRUE (lilv_world_ask (world.get(), lilv_plugin_get_uri (plugin), type, delayClass));
+    lilv_node_free (delayClass);
+    lilv_node_free (type);
 
     lv2host::Instance instance (world, pluginUri, sampleRate, blockSize);
     ASSERT_TRUE (instance.error().empty()) << instance.error();
