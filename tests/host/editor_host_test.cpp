@@ -1,7 +1,7 @@
 // The editor as a host meets it: text measured in this build's fonts (the
 // same table in the Linux and the Windows build), and the built bundle's
-// editor opened and closed through the framework's VST3 hosting on a virtual
-// display while audio runs.
+// editor opened and closed through the framework's VST3 and LV2 hosting on a
+// virtual display while audio runs.
 
 #include <gtest/gtest.h>
 
@@ -139,7 +139,19 @@ juce::String unusedLocalAddress()
 }
 } // namespace
 
-TEST (HostedEditor, OpensAtItsFixedSizeAndClosesTwentyTimesWhileAudioRuns)
+// Each format the host loads the plug-in in, with the bundle the build made.
+struct EditorFormat
+{
+    vovuhost::PluginFormat format;
+    const char* bundle;
+    // The framework's VST3 hosting asks the plug-in's view for a new size;
+    // its LV2 hosting sizes its own frame around a fixed-size UI.
+    bool hostAsksTheViewToResize;
+};
+
+class HostedEditorInFormat : public ::testing::TestWithParam<EditorFormat> {};
+
+TEST_P (HostedEditorInFormat, OpensAtItsFixedSizeAndClosesTwentyTimesWhileAudioRuns)
 {
     if (juce::SystemStats::getEnvironmentVariable ("VOVU_EDITOR_DISPLAY", {}) != "1")
         GTEST_SKIP() << "needs the virtual display of tests/host/run-with-xvfb.sh (CTest: host.EditorUnderXvfb)";
@@ -150,8 +162,19 @@ TEST (HostedEditor, OpensAtItsFixedSizeAndClosesTwentyTimesWhileAudioRuns)
     // The editor's update badge asks only 127.0.0.1, where nobody answers.
     ScopedVariable updateAddress ("QUELLIS_UPDATE_URL", unusedLocalAddress());
 
-    vovuhost::PluginHost host;
-    ASSERT_TRUE (host.scan (builtBundle(), error)) << error;
+    // The LV2 hosting searches the user's LV2 folder first: an installed
+    // copy there must not stand in for the built bundle.
+    struct Folder
+    {
+        juce::File path = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vovu-home", "", false);
+        ~Folder() { path.deleteRecursively(); }
+    } home;
+    ASSERT_TRUE (home.path.createDirectory());
+    ScopedVariable homeFolder ("HOME", home.path.getFullPathName());
+
+    vovuhost::PluginHost host (GetParam().format);
+    const auto bundle = GetParam().format == vovuhost::PluginFormat::vst3 ? builtBundle() : juce::File (GetParam().bundle);
+    ASSERT_TRUE (host.scan (bundle, error)) << error;
     auto instance = host.createInstance (48000.0, 512, error);
     ASSERT_NE (instance, nullptr) << error;
     ASSERT_TRUE (instance->hasEditor());
@@ -196,6 +219,11 @@ TEST (HostedEditor, OpensAtItsFixedSizeAndClosesTwentyTimesWhileAudioRuns)
 
         if (i == 0)
         {
+            EXPECT_FALSE (editor->isResizable());
+        }
+
+        if (i == 0 && GetParam().hostAsksTheViewToResize)
+        {
             // The host tries another size: the plug-in's window keeps its own.
             editor->setSize (1000, 700);
             pumpMessages (100);
@@ -214,6 +242,12 @@ TEST (HostedEditor, OpensAtItsFixedSizeAndClosesTwentyTimesWhileAudioRuns)
     instance.reset();
     pumpMessages (50);
 }
+
+INSTANTIATE_TEST_SUITE_P (HostedEditor, HostedEditorInFormat,
+                          ::testing::Values (EditorFormat { vovuhost::PluginFormat::vst3, VOVU_BUILT_BUNDLE, true },
+                                             EditorFormat { vovuhost::PluginFormat::lv2, VOVU_BUILT_LV2_BUNDLE, false }),
+                          [] (const ::testing::TestParamInfo<EditorFormat>& row)
+                          { return vovuhost::formatName (row.param.format).toStdString(); });
 
 TEST (HostedEditor, AContentScaleOfTwoGivesAWindowTwiceTheSize)
 {

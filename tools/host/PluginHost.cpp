@@ -5,10 +5,18 @@
 
 namespace vovuhost
 {
-PluginHost::PluginHost()
+PluginHost::PluginHost (PluginFormat format) : hostedFormat (format)
 {
-    formats.addFormat (new juce::VST3PluginFormat());
-    formats.addFormat (new vovuclap::ClapPluginFormat());
+    switch (format)
+    {
+        case PluginFormat::vst3: formats.addFormat (new juce::VST3PluginFormat()); break;
+        case PluginFormat::lv2:
+           #if JUCE_PLUGINHOST_LV2
+            formats.addFormat (new juce::LV2PluginFormat());
+           #endif
+            break;
+        case PluginFormat::clap: formats.addFormat (new vovuclap::ClapPluginFormat()); break;
+    }
 }
 
 PluginHost::~PluginHost() = default;
@@ -22,6 +30,34 @@ bool PluginHost::scan (const juce::File& bundle, juce::String& error)
     }
 
     juce::OwnedArray<juce::PluginDescription> found;
+
+   #if JUCE_PLUGINHOST_LV2
+    if (hostedFormat == PluginFormat::lv2)
+    {
+        // LV2 hosts find plug-ins by URI in the folders they search, and the
+        // framework searches the user's and the system's folders first: a
+        // copy there would be loaded instead of the bundle named.
+        for (auto* format : formats.getFormats())
+        {
+            const auto searched = format->getDefaultLocationsToSearch();
+            for (int i = 0; i < searched.getNumPaths(); ++i)
+            {
+                const auto other = searched[i].getChildFile (bundle.getFileName());
+                if (other.exists() && other.getLinkedTarget() != bundle.getLinkedTarget())
+                {
+                    error = "another copy of the plug-in, " + other.getFullPathName()
+                          + ", would be loaded instead of " + bundle.getFullPathName()
+                          + " (LV2 hosts load one plug-in per URI)";
+                    return false;
+                }
+            }
+
+            format->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false, false);
+            format->findAllTypesForFile (found, VOVU_LV2_URI);
+        }
+    }
+   #endif
+
     // On Windows the framework's VST3 hosting takes the module file itself,
     // elsewhere the bundle folder.
    #if JUCE_WINDOWS
@@ -29,8 +65,9 @@ bool PluginHost::scan (const juce::File& bundle, juce::String& error)
    #else
     const auto path = bundle.getFullPathName();
    #endif
-    for (auto* format : formats.getFormats())
-        format->findAllTypesForFile (found, path);
+    if (hostedFormat == PluginFormat::vst3)
+        for (auto* format : formats.getFormats())
+            format->findAllTypesForFile (found, path);
 
     if (found.isEmpty())
     {

@@ -2,18 +2,24 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "PluginFormat.h"
+
 namespace vovuhost
 {
-// A VST3 bundle loaded the way a DAW loads it: through the framework's VST3
-// hosting; or a .clap file, through the project's own CLAP host
-// (tools/clap). Create and use it on the message thread.
+// A plug-in loaded the way a DAW loads it: a VST3 or LV2 bundle through the
+// framework's hosting of its format (VST3 unless told otherwise), or a .clap
+// file through the project's own CLAP host (tools/clap). Create and use it on
+// the message thread.
 class PluginHost
 {
 public:
-    PluginHost();
+    explicit PluginHost (PluginFormat format = PluginFormat::vst3);
     ~PluginHost();
 
-    // Scans the bundle; returns false and fills error when it holds no plug-in.
+    PluginFormat format() const { return hostedFormat; }
+
+    // Scans the bundle (a .vst3 or .lv2 folder); returns false and fills
+    // error when it holds no plug-in of the format.
     bool scan (const juce::File& bundle, juce::String& error);
 
     const juce::PluginDescription& description() const { return descriptionFound; }
@@ -23,6 +29,7 @@ public:
     std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate, int blockSize, juce::String& error);
 
 private:
+    PluginFormat hostedFormat;
     juce::AudioPluginFormatManager formats;
     juce::PluginDescription descriptionFound;
 };

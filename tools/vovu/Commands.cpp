@@ -4,7 +4,6 @@
 #include "CommandLine.h"
 #include "DefaultPhrase.h"
 #include "Plot.h"
-#include "PluginFormats.h"
 #include "PresetCommands.h"
 #include "Progress.h"
 #include "Render.h"
@@ -51,9 +50,10 @@ constexpr auto pluginParameterIds = []
 
 const char* const overview = R"(vovu - hear and see the Osprane Vovu plug-in from the command line.
 
-It hosts the installed bundle (~/.vst3/Osprane Vovu.vst3, or --bundle PATH)
-through the framework's VST3 hosting, the way a DAW does; with --format clap,
-the installed ~/.clap/Osprane Vovu.clap through vovu's own CLAP host.
+It hosts the installed plug-in (~/.vst3/Osprane Vovu.vst3, or --bundle PATH)
+through the framework's VST3 hosting, the way a DAW does; with --format lv2,
+the LV2 (~/.lv2/Osprane Vovu.lv2) through the framework's LV2 hosting; with --format clap,
+the CLAP (~/.clap/Osprane Vovu.clap) through vovu's own CLAP host.
 
 Commands:
   vovu info                      what a host sees: identity, latency, tail, layouts, parameters
@@ -82,10 +82,12 @@ Exit codes: 0 done, 1 a file, the bundle or the plug-in failed, 2 wrong command 
 130 / 143 interrupted (Ctrl-C / SIGTERM; temporary files are removed).
 )";
 
-const char* const infoHelp = R"(vovu info [--format vst3|clap] [--bundle PATH]
+const char* const infoHelp = R"(vovu info [--format vst3|lv2|clap] [--bundle PATH]
 
 Loads the bundle as a DAW does and prints vendor, name, category, version,
 latency, tail, accepted layouts and the parameter table with each default's text.
+--format picks the plug-in format (default vst3); --bundle the bundle, a .vst3
+or .lv2 folder (default: the installed one of that format).
 
 Example:
   vovu info --bundle "build/OspraneVovu_artefacts/RelWithDebInfo/VST3/Osprane Vovu.vst3"
@@ -145,9 +147,9 @@ Options:
   --force           replace an existing OUT with the built-in phrase
   --out-dir DIR     batch mode: write each IN into DIR (which must exist)
   --jobs N          batch mode: files rendered at once, 1 to 64 (default: the number of cores)
-  --bundle PATH     the bundle to host (default ~/.vst3/Osprane Vovu.vst3)
-  --format clap     host the CLAP (default ~/.clap/Osprane Vovu.clap) through
-                    vovu's own CLAP host instead of the VST3
+  --format F        the plug-in format to host: vst3 (default), lv2 or clap
+  --bundle PATH     the bundle to host (default ~/.vst3/Osprane Vovu.vst3, or
+                    ~/.lv2/Osprane Vovu.lv2, ~/.clap/Osprane Vovu.clap)
 
 Prints a progress bar on standard error when it is a terminal and the audio is
 longer than a second, then one summary line: length, how the tail ended,
@@ -182,15 +184,6 @@ int fail (const juce::String& message, int code)
     return code;
 }
 
-juce::File defaultBundle()
-{
-   #if JUCE_WINDOWS
-    return juce::File ("C:\\Program Files\\Common Files\\VST3\\Osprane Vovu.vst3");
-   #else
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Osprane Vovu.vst3");
-   #endif
-}
-
 juce::File fileFromArgument (const juce::String& path)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
@@ -205,9 +198,24 @@ bool parseNumber (const juce::String& text, double low, double high, double& res
     return std::isfinite (result) && result >= low && result <= high;
 }
 
+// The format named by --format, VST3 when none is; false with a usage error.
+bool readFormat (const CommandLine& line, vovuhost::PluginFormat& format, juce::String& error)
+{
+    if (! line.has ("--format"))
+        return true;
+    const auto named = vovuhost::parseFormat (line.value ("--format"));
+    if (! named.has_value())
+    {
+        error = "--format takes " + vovuhost::formatChoices() + ", got \"" + line.value ("--format").substring (0, 40) + "\"";
+        return false;
+    }
+    format = *named;
+    return true;
+}
+
 bool loadHost (const CommandLine& line, vovuhost::PluginHost& host, juce::String& error)
 {
-    const auto bundle = line.has ("--bundle") ? fileFromArgument (line.value ("--bundle")) : (isClapFormat (line.value ("--format")) ? defaultClapFile() : defaultBundle());
+    const auto bundle = line.has ("--bundle") ? fileFromArgument (line.value ("--bundle")) : vovuhost::installedBundle (host.format());
     if (! host.scan (bundle, error))
     {
         error = "cannot load the plug-in: " + error;
@@ -243,11 +251,6 @@ bool isAudioFileName (const juce::File& f)
 // The render options shared by single and batch renders; false with a usage error.
 bool readRenderOptions (const CommandLine& line, RenderOptions& options, juce::Array<ParameterSetting>& settings, juce::String& error)
 {
-    if (line.has ("--format") && ! isKnownFormat (line.value ("--format")))
-    {
-        error = formatUsage;
-        return false;
-    }
     double number = 0.0;
     if (line.has ("--block"))
     {
@@ -291,7 +294,7 @@ bool readRenderOptions (const CommandLine& line, RenderOptions& options, juce::A
     return true;
 }
 
-int runBatch (const CommandLine& line, const RenderOptions& options, const juce::Array<ParameterSetting>& settings);
+int runBatch (const CommandLine& line, vovuhost::PluginFormat format, const RenderOptions& options, const juce::Array<ParameterSetting>& settings);
 } // namespace
 
 juce::String versionText()
@@ -325,20 +328,27 @@ int runInfo (const juce::StringArray& args)
         return fail (line.error + " (see vovu help info)", exitUsage);
     if (! line.positional.isEmpty())
         return fail ("unexpected argument \"" + line.positional[0] + "\"; to name a bundle, use --bundle PATH (see vovu help info)", exitUsage);
-    if (line.has ("--format") && ! isKnownFormat (line.value ("--format")))
-        return fail (formatUsage, exitUsage);
 
-    vovuhost::PluginHost host;
+    auto format = vovuhost::PluginFormat::vst3;
     juce::String error;
+    if (! readFormat (line, format, error))
+        return fail (error + " (see vovu help info)", exitUsage);
+
+    vovuhost::PluginHost host (format);
     if (! loadHost (line, host, error))
         return fail (error);
     auto instance = createInstance (host, infoSampleRate, infoBlockSize, error);
     if (instance == nullptr)
         return fail (error);
 
-    // A DAW learns the latency when it activates the plug-in; layouts are
-    // negotiated while it is inactive again.
+    // A DAW learns the latency when it activates the plug-in (an LV2 reports
+    // it on its latency port in the first block, so one block of silence
+    // runs); layouts are negotiated while it is inactive again.
     instance->prepareToPlay (infoSampleRate, infoBlockSize);
+    juce::AudioBuffer<float> silence (juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()), infoBlockSize);
+    silence.clear();
+    juce::MidiBuffer noMidi;
+    instance->processBlock (silence, noMidi);
     instance->releaseResources();
     std::cout << "Loaded " << host.description().fileOrIdentifier << "\n\n"
               << vovuhost::describe (host.description(), *instance) << std::flush;
@@ -357,13 +367,14 @@ int runRender (const juce::StringArray& args)
     RenderOptions options;
     juce::Array<ParameterSetting> settings;
     juce::String error;
-    if (! readRenderOptions (line, options, settings, error))
+    auto format = vovuhost::PluginFormat::vst3;
+    if (! readRenderOptions (line, options, settings, error) || ! readFormat (line, format, error))
         return fail (error, exitUsage);
     if (line.has ("--plot-size") && ! line.has ("--plot"))
         return fail ("--plot-size sets the size of the plot; give --plot PNG too", exitUsage);
 
     if (line.has ("--out-dir"))
-        return runBatch (line, options, settings);
+        return runBatch (line, format, options, settings);
     if (line.has ("--jobs"))
         return fail ("--jobs is for batch renders with --out-dir DIR", exitUsage);
 
@@ -421,7 +432,7 @@ int runRender (const juce::StringArray& args)
     if (! prepared.prepare (job, error, code))
         return fail (error, code);
 
-    vovuhost::PluginHost host;
+    vovuhost::PluginHost host (format);
     if (! loadHost (line, host, error))
         return fail (error);
     auto instance = createInstance (host, prepared.sampleRate(), options.blockSize, error);
@@ -512,7 +523,7 @@ struct BatchItem
     RenderReport report;
 };
 
-int runBatch (const CommandLine& line, const RenderOptions& options, const juce::Array<ParameterSetting>& settings)
+int runBatch (const CommandLine& line, vovuhost::PluginFormat format, const RenderOptions& options, const juce::Array<ParameterSetting>& settings)
 {
     for (const char* notHere : { "--plot", "--plot-size", "--phrase", "--force" })
         if (line.has (notHere) || line.flags.contains (notHere))
@@ -570,7 +581,7 @@ int runBatch (const CommandLine& line, const RenderOptions& options, const juce:
         }
     }
 
-    vovuhost::PluginHost host;
+    vovuhost::PluginHost host (format);
     juce::String error;
     if (! loadHost (line, host, error))
         return fail (error);
