@@ -35,14 +35,11 @@ constexpr const char* refusalText = "not a value";
 constexpr float focusRingGapPx = 3.0f;
 
 // Fractions of the dial's travel: a drag with Shift, an arrow key (with
-// Shift), Page Up/Down, and a wheel delta of 1 (one notch of a mouse wheel
-// is about 0.2 on Linux and Windows, so a notch turns about 2 %).
+// Shift), Page Up/Down, and a wheel delta of 1 (so one notch of a mouse
+// wheel turns about 2 %).
 constexpr double fineDragSpeed = 0.1;
 constexpr double keyStep = 0.01, fineKeyStep = 0.001, pageStep = 0.1;
 constexpr double wheelTravelPerDelta = 0.1;
-constexpr float wheelDeltaPerNotch = 0.2f;
-// Smooth wheel deltas that add up to a notch within this much make a notch.
-constexpr float notchRounding = 1.0e-3f;
 
 // Parameters of at most this many states are read by their names.
 constexpr int maxNamedStates = 64;
@@ -219,22 +216,19 @@ void Knob::Dial::mouseUp (const juce::MouseEvent& e)
     dragging = false;
 }
 
-void Knob::Dial::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+void Knob::Dial::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& details)
 {
     if (! isEnabled() || e.mods.isAnyMouseButtonDown())
         return;
 
-    const auto amount = (std::abs (wheel.deltaX) > std::abs (wheel.deltaY) ? -wheel.deltaX : wheel.deltaY)
-                      * (wheel.isReversed ? -1.0f : 1.0f);
+    const auto amount = wheel::amountOf (details);
     if (amount == 0.0f)
         return;
 
     if (isStepped())
     {
-        // One step per notch; a smooth wheel's small deltas add up to a notch first.
-        wheelSteps = wheel.isSmooth ? wheelSteps + amount / wheelDeltaPerNotch : (amount > 0.0f ? 1.0f : -1.0f);
-        const auto steps = (int) (wheelSteps + std::copysign (notchRounding, wheelSteps));
-        wheelSteps -= (float) steps;
+        // One step per notch.
+        const auto steps = wheelNotches.take (details, amount);
         if (steps != 0)
             moveTo (position() + steps * getInterval() / (getMaximum() - getMinimum()));
         return;

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "WheelInput.h"
+
 #include <optional>
 
 // The longest text a typed-value field takes, in characters.
@@ -65,7 +67,7 @@ public:
         bool dragging = false;
         juce::Point<float> lastDragPosition;
         double dragPosition = 0.0;
-        float wheelSteps = 0.0f;
+        wheel::NotchCounter wheelNotches;
     };
 
     Dial slider;

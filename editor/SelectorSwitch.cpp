@@ -23,11 +23,6 @@ constexpr float nameTextPx = 10.26f, nameTracking = 0.056f;
 constexpr float dialStartRad = -2.3561945f, dialEndRad = 2.3561945f;
 constexpr float dragStepPx = 30.0f;
 
-// A smooth wheel's deltas add up to this much for one step (one notch of a
-// mouse wheel is about 0.2 on Linux and Windows).
-constexpr float wheelDeltaPerNotch = 0.2f;
-// Smooth wheel deltas that add up to a notch within this much make a notch.
-constexpr float notchRounding = 1.0e-3f;
 // The ring of keyboard focus, this far outside the knob's face.
 constexpr float focusRingGapPx = 3.0f;
 
@@ -125,19 +120,12 @@ void SelectorSwitch::step (int index)
         ask (index);
 }
 
-void SelectorSwitch::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+void SelectorSwitch::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& details)
 {
     if (! isEnabled() || e.mods.isAnyMouseButtonDown())
         return;
 
-    const auto amount = (std::abs (wheel.deltaX) > std::abs (wheel.deltaY) ? -wheel.deltaX : wheel.deltaY)
-                      * (wheel.isReversed ? -1.0f : 1.0f);
-    if (amount == 0.0f)
-        return;
-
-    wheelNotches = wheel.isSmooth ? wheelNotches + amount / wheelDeltaPerNotch : (amount > 0.0f ? 1.0f : -1.0f);
-    const auto notches = (int) (wheelNotches + std::copysign (notchRounding, wheelNotches));
-    wheelNotches -= (float) notches;
+    const auto notches = wheelNotches.take (details, wheel::amountOf (details));
     if (notches != 0)
         step (juce::jlimit (0, juce::jmax (0, items.size() - 1), selectedIndex + notches));
 }

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "WheelInput.h"
+
 #include <functional>
 
 // A rotary switch whose pointer points at one of several names set in an arc
@@ -51,7 +53,7 @@ private:
     void showFocusRing (bool shouldShow);
 
     bool focusRingShown = false;
-    float wheelNotches = 0.0f;
+    wheel::NotchCounter wheelNotches;
 
     // The index last handed to onChange during the current press (or the
     // selection at the press): a drag asks again only for a different one.

@@ -234,26 +234,6 @@ TEST_F (ToolTest, ReadOnlyOutputIsRefused)
     EXPECT_EQ (file ("out.wav").loadFileAsString(), "keep me");
 }
 
-// 10. With the host's bypass engaged before playback, the output is the
-// input from the very first sample.
-TEST_F (ToolTest, BypassIsDryFromTheFirstSample)
-{
-    const int length = static_cast<int> (0.2 * rate);
-    const auto input = bursts (2, length, rate);
-    ASSERT_TRUE (write (file ("in.wav"), input, rate, 32));
-    const auto result = run ({ "render", "in.wav", "out.wav", "--bypass", "--tail", "0" });
-    ASSERT_EQ (result.exitCode, 0) << result.output;
-
-    AudioFile out;
-    ASSERT_TRUE (read (file ("out.wav"), out));
-    ASSERT_EQ (out.audio.getNumSamples(), length);
-    float worst = 0.0f;
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < length; ++i)
-            worst = juce::jmax (worst, std::abs (out.audio.getSample (ch, i) - input.getSample (ch, i)));
-    EXPECT_LT (worst, 1.0e-6f);
-}
-
 // 9. The snapshot's readout shows the delay the settings give.
 TEST_F (ToolTest, SnapshotReadoutFollowsTheSettings)
 {

@@ -117,11 +117,10 @@ TEST_F (ToolTest, TailFollowsTheEchoesOrTheRequest)
     EXPECT_EQ (samplesFor ({ "--set", "feedback=110%" }), length + static_cast<int> (8.0 * rate));
 }
 
-// With the host's bypass on, the output is the input, in place, once the
-// plug-in's 20 ms bypass crossfade from the first block is over.
-TEST_F (ToolTest, BypassGivesTheDryInputInPlace)
+// With the host's bypass engaged before playback, the output is the input,
+// in place, from the very first sample.
+TEST_F (ToolTest, BypassGivesTheDryInputInPlaceFromTheFirstSample)
 {
-    const int crossfade = static_cast<int> (0.02 * rate);
     const int length = static_cast<int> (0.5 * rate);
     const auto input = bursts (2, length, rate);
     ASSERT_TRUE (write (file ("in.wav"), input, rate, 32));
@@ -133,7 +132,7 @@ TEST_F (ToolTest, BypassGivesTheDryInputInPlace)
     ASSERT_EQ (out.audio.getNumSamples(), length);
     float worst = 0.0f;
     for (int ch = 0; ch < 2; ++ch)
-        for (int i = crossfade; i < length; ++i)
+        for (int i = 0; i < length; ++i)
             worst = juce::jmax (worst, std::abs (out.audio.getSample (ch, i) - input.getSample (ch, i)));
     EXPECT_LT (worst, 1.0e-6f);
 }
