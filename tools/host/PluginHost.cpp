@@ -58,14 +58,15 @@ bool PluginHost::scan (const juce::File& bundle, juce::String& error)
     }
    #endif
 
-    // On Windows the framework's VST3 hosting takes the module file itself,
-    // elsewhere the bundle folder.
+    // The VST3 and the CLAP are found by their file. On Windows the
+    // framework's VST3 hosting takes the module file itself, elsewhere the
+    // bundle folder.
    #if JUCE_WINDOWS
     const auto path = (bundle.isDirectory() ? moduleBinaryInBundle (bundle) : bundle).getFullPathName();
    #else
     const auto path = bundle.getFullPathName();
    #endif
-    if (hostedFormat == PluginFormat::vst3)
+    if (hostedFormat != PluginFormat::lv2)
         for (auto* format : formats.getFormats())
             format->findAllTypesForFile (found, path);
 
