@@ -1,5 +1,7 @@
 #include "Vst3PresetFile.h"
 
+#include "common/Utf8.h"
+
 #include <cctype>
 #include <cstring>
 
@@ -207,9 +209,18 @@ juce::String infoXml (const PresetInfo& info)
 PresetInfo readInfo (const juce::MemoryBlock& xml)
 {
     PresetInfo info;
-    if (xml.getSize() > maxInfoBytes)
+    // The framework's XML reader runs past the end of text that is not
+    // strict UTF-8, so the text is checked first (a terminating zero, which
+    // some writers add, is not part of it).
+    auto size = xml.getSize();
+    if (size == 0 || size > maxInfoBytes)
         return info;
-    const auto meta = juce::parseXML (xml.toString());
+    const auto* text = static_cast<const char*> (xml.getData());
+    while (size > 0 && text[size - 1] == 0)
+        --size;
+    if (size == 0 || ! isValidUtf8 (text, size))
+        return info;
+    const auto meta = juce::parseXML (juce::String::fromUTF8 (text, static_cast<int> (size)));
     if (meta == nullptr || ! meta->hasTagName ("MetaInfo"))
         return info;
     for (auto* a : meta->getChildWithTagNameIterator ("Attr"))
