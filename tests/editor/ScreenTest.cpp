@@ -10,9 +10,7 @@
 
 #include <cstdlib>
 
-#if JUCE_LINUX
- #include <dlfcn.h>
-#endif
+#include "tests/support/WindowManagerAtoms.h"
 
 namespace juce
 {
@@ -30,41 +28,15 @@ bool onScreen()
 }
 
 #if JUCE_LINUX
-// A bare X server has no window manager, so the window-manager atoms that the
-// framework only looks up (and then uses) do not exist yet; putting a window
-// on the desktop would fail with BadAtom. They are created before main, as a
-// window manager would have, because the framework reads them when it first
-// connects to the display.
+// The framework reads the window-manager atoms when it first connects to the
+// display, so they are made before main runs.
 struct WindowManagerAtomsBeforeMain
 {
     WindowManagerAtomsBeforeMain()
     {
-        if (std::getenv ("VOVU_EDITOR_DISPLAY") == nullptr)
-            return;
-
-        auto* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (x11 == nullptr)
-            return;
-
-        using OpenDisplay = void* (*) (const char*);
-        using InternAtom = unsigned long (*) (void*, const char*, int);
-        using CloseDisplay = int (*) (void*);
-        const auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
-        const auto internAtom = reinterpret_cast<InternAtom> (dlsym (x11, "XInternAtom"));
-        const auto closeDisplay = reinterpret_cast<CloseDisplay> (dlsym (x11, "XCloseDisplay"));
-
-        if (void* display = openDisplay != nullptr ? openDisplay (nullptr) : nullptr;
-            display != nullptr && internAtom != nullptr && closeDisplay != nullptr)
-        {
-            for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
-                                      "_NET_WM_PING", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO",
-                                      "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN", "_NET_WM_ALLOWED_ACTIONS",
-                                      "_NET_FRAME_EXTENTS", "_MOTIF_WM_HINTS" })
-                internAtom (display, name, 0 /* create */);
-            closeDisplay (display);
-            created = true;
-        }
-        dlclose (x11);
+        juce::String error;
+        if (std::getenv ("VOVU_EDITOR_DISPLAY") != nullptr)
+            created = createWindowManagerAtoms (error);
     }
     bool created = false;
 };
