@@ -70,4 +70,16 @@ endfunction()
 function(vovu_quiet_framework_sources target)
     file(GLOB _vovu_framework_sources "${JUCE_MODULES_DIR}/juce_*/juce_*.cpp")
     set_property(SOURCE ${_vovu_framework_sources} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS -w)
+    vovu_framework_sanitizer_exceptions(${target})
+endfunction()
+
+# vovu_framework_sanitizer_exceptions(TARGET)
+# In the sanitizer build, the framework's module sources compiled by TARGET
+# skip one check: its FLAC reader left-shifts negative samples, which C++20
+# defines and every compiler does as meant. The project's own code keeps it.
+function(vovu_framework_sanitizer_exceptions target)
+    if(VOVU_SANITIZE)
+        file(GLOB _vovu_framework_sources "${JUCE_MODULES_DIR}/juce_*/juce_*.cpp")
+        set_property(SOURCE ${_vovu_framework_sources} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize=shift-base)
+    endif()
 endfunction()

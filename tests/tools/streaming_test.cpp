@@ -30,6 +30,11 @@ protected:
 
 TEST_F (Streaming, PeakMemoryDoesNotGrowWithTheLength)
 {
+   #if defined (__SANITIZE_ADDRESS__)
+    // AddressSanitizer holds freed memory back in quarantine, so the peak
+    // resident size says nothing about what the tool itself keeps.
+    GTEST_SKIP() << "peak memory is not measurable under AddressSanitizer";
+   #endif
     constexpr double shortSeconds = 5.0, longSeconds = 150.0;
     ASSERT_TRUE (write (file ("short.wav"), bursts (2, static_cast<int> (shortSeconds * rate), rate), rate, 16));
     {
