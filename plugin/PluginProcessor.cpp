@@ -1,49 +1,15 @@
 #include "PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
-#include "common/Utf8.h"
+#include "SavedState.h"
 
 #include <clap-juce-extensions/clap-juce-extensions.h>
 
-#include <cmath>
-#include <cstring>
-
-namespace
-{
-    // The framework's binary wrapper around an XML document: a magic number,
-    // the text's length, the text and a terminating zero.
-    constexpr juce::uint32 xmlBlobMagic = 0x21324356;
-    constexpr int xmlBlobHeaderBytes = 8;
-
-    // True when the XML text inside a state blob is strict UTF-8. The
-    // framework's XML reader reads past the end of text that is not.
-    bool holdsReadableXmlText (const void* data, int sizeInBytes)
-    {
-        if (data == nullptr || sizeInBytes < xmlBlobHeaderBytes)
-            return false;
-
-        const auto* bytes = static_cast<const char*> (data);
-
-        if (juce::ByteOrder::littleEndianInt (bytes) != xmlBlobMagic)
-            return false;
-
-        const auto announced = juce::ByteOrder::littleEndianInt (bytes + 4);
-        const auto available = static_cast<juce::uint32> (sizeInBytes - xmlBlobHeaderBytes);
-        const auto* text = bytes + xmlBlobHeaderBytes;
-        const auto textBytes = std::min (announced, available);
-
-        // The framework stops at the first zero byte.
-        const auto* zero = static_cast<const char*> (std::memchr (text, 0, textBytes));
-        const auto length = zero != nullptr ? static_cast<size_t> (zero - text) : static_cast<size_t> (textBytes);
-
-        return isValidUtf8 (text, length);
-    }
-}
 
 OspraneVovuProcessor::OspraneVovuProcessor()
     : juce::AudioProcessor (busesFor (juce::PluginHostType::jucePlugInClientCurrentWrapperType,
                                       clap_juce_extensions::clap_properties::building_clap)),
-      apvts (*this, nullptr, juce::Identifier ("OspraneVovu"), createLayout())
+      apvts (*this, nullptr, juce::Identifier (savedstate::treeType), createLayout())
 {
     for (int i = 0; i < numParameters; ++i)
         rawValues[static_cast<size_t> (i)] = apvts.getRawParameterValue (parameterFacts[i].id);
@@ -176,58 +142,10 @@ void OspraneVovuProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void OspraneVovuProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (! holdsReadableXmlText (data, sizeInBytes))
-        return;
-
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-
-    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
-        return;
-
-    // Only the id and value of each entry are taken over, read the way the
-    // framework reads them (the first of repeated attributes). An entry whose
-    // value is not a finite number ("nan", "inf", 1e999) counts as missing: it
-    // never reaches a parameter, and the rest restores.
-    const auto stored = juce::ValueTree::fromXml (*xml);
-    juce::ValueTree tree (stored.getType());
-
-    for (const auto& entry : stored)
-    {
-        juce::ValueTree clean (entry.getType());
-
-        if (entry.hasProperty ("id"))
-            clean.setProperty ("id", entry.getProperty ("id"), nullptr);
-
-        if (entry.hasProperty ("value"))
-        {
-            const auto value = entry.getProperty ("value");
-            if (! std::isfinite (static_cast<double> (value)))
-                continue;
-            clean.setProperty ("value", value, nullptr);
-        }
-
-        tree.appendChild (clean, nullptr);
-    }
-
-    // Projects from before Dry Drive had its own amount stored a separate
-    // on/off switch: with the switch off, the dry path was clean.
-    auto legacySwitch = tree.getChildWithProperty ("id", ParamIDs::warmDry);
-    if (legacySwitch.isValid())
-    {
-        // An entry without a value counts as off, as older versions read it.
-        const auto wasOn = static_cast<float> (legacySwitch.getProperty ("value", 0.0)) >= 0.5f;
-
-        if (! wasOn)
-        {
-            auto drive = tree.getChildWithProperty ("id", ParamIDs::drive);
-            if (drive.isValid())
-                drive.setProperty ("value", 0.0, nullptr);
-
-            legacySwitch.setProperty ("value", 1.0, nullptr);
-        }
-    }
-
-    apvts.replaceState (tree);
+    // A defective blob changes nothing.
+    if (sizeInBytes > 0)
+        if (auto tree = savedstate::read (data, static_cast<size_t> (sizeInBytes)))
+            apvts.replaceState (*tree);
 }
 
 bool OspraneVovuProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -1,6 +1,7 @@
 #include "UpdateCheck.h"
 #include "VersionList.h"
 
+#include "common/UntrustedXml.h"
 #include "common/Utf8.h"
 
 #include <cstdlib>
@@ -63,6 +64,31 @@ namespace
         options.storageFormat            = juce::PropertiesFile::storeAsXML;
         options.processLock              = nullptr;
         return options;
+    }
+
+    // The settings file holds two values, the list at most
+    // VersionListLimits::maxBytes of JSON (several times that once escaped).
+    constexpr untrustedxml::Limits settingsLimits {
+        1024 * 1024,   // bytes
+        8,             // levels
+        1024,          // elements
+        16,            // attributes on one element
+    };
+
+    // The per-user settings, read only when the file is absent, empty or
+    // passes the bounded reader for outside XML: the framework's own reader
+    // can spin for minutes on malformed text, inside the host. A file that
+    // does not pass is left as it is and not written; nothing is kept then.
+    std::unique_ptr<juce::PropertiesFile> openSettings()
+    {
+        auto options = settingsOptions();
+        const auto file = options.getDefaultFile();
+
+        if (! file.exists() || file.getSize() == 0 || untrustedxml::isAcceptableFile (file, settingsLimits))
+            return std::make_unique<juce::PropertiesFile> (options);
+
+        options.doNotSave = true;
+        return std::make_unique<juce::PropertiesFile> (juce::File(), options);
     }
 
     bool isRedirect (int status)
@@ -225,7 +251,7 @@ void UpdateCheck::release (UpdateCheck* check)
 UpdateCheck::UpdateCheck()
     : juce::Thread ("Update check")
 {
-    settings = std::make_unique<juce::PropertiesFile> (settingsOptions());
+    settings = openSettings();
 
     const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable (environmentVariable, {});
 

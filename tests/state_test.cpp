@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/PluginProcessor.h"
+#include "tests/support/HostileInputs.h"
 
 #include <cmath>
 #include <cstring>
@@ -262,22 +263,65 @@ TEST (State, AValueOutOfRangeIsSavedAsTheValueHeld)
     EXPECT_EQ (xml->getChildByAttribute ("id", "drive")->getDoubleAttribute ("value"), 1.0);
 }
 
-// An entry with its value attribute twice restores the first, and is saved
-// again with that value alone.
-TEST (State, ARepeatedValueAttributeRestoresTheFirstAndSettles)
+// An entry with its value attribute twice is not well-formed XML: the state
+// is refused and nothing changes, and the state saved then settles.
+TEST (State, ARepeatedValueAttributeIsRefusedAndSettles)
 {
     const juce::String xml = "<OspraneVovu><PARAM id=\"drive\" value=\"0.2\" value=\"0.9\"/></OspraneVovu>";
     const auto blob = blobFromXmlText (xml);
     OspraneVovuProcessor processor;
+    setValue (processor, "drive", 0.4f);
+    const auto before = values (processor);
     processor.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
-    EXPECT_NEAR (valueOf (processor, "drive"), 0.2f, 1.0e-6f);
+    EXPECT_EQ (values (processor), before);
 
     juce::MemoryBlock first, second;
     processor.getStateInformation (first);
     processor.setStateInformation (first.getData(), static_cast<int> (first.getSize()));
     processor.getStateInformation (second);
     EXPECT_EQ (first, second);
-    EXPECT_NEAR (valueOf (processor, "drive"), 0.2f, 1.0e-6f);
+    EXPECT_NEAR (valueOf (processor, "drive"), 0.4f, 1.0e-6f);
+}
+
+// Every hostile state found so far returns at once and, being defective,
+// changes nothing.
+TEST (State, HostileStatesAreRefusedQuicklyAndChangeNothing)
+{
+    for (const auto& input : hostile::inputs())
+    {
+        SCOPED_TRACE (input.what);
+        ASSERT_FALSE (input.state.isEmpty());
+        OspraneVovuProcessor processor;
+        setValue (processor, "mix", 0.2f);
+        setValue (processor, "time", 900.0f);
+        const auto before = values (processor);
+
+        const auto seconds = hostile::secondsFor ([&]
+            { processor.setStateInformation (input.state.getData(), static_cast<int> (input.state.getSize())); });
+
+        EXPECT_LT (seconds, hostile::timeBoundSeconds);
+        if (input.refused)
+            EXPECT_EQ (values (processor), before);
+    }
+}
+
+// XML that nests deeper than a state can is refused, however little of it
+// there is; the same entries one level lower restore.
+TEST (State, NestingBeyondTheStatesShapeIsRefused)
+{
+    const juce::String entry = "<PARAM id=\"mix\" value=\"0.9\"/>";
+    juce::String deep = entry;
+    for (int i = 0; i < 8; ++i)
+        deep = "<a>" + deep + "</a>";
+
+    for (const auto& [text, restores] : { std::pair { "<OspraneVovu>" + entry + "</OspraneVovu>", true },
+                                          std::pair { "<OspraneVovu>" + deep + entry + "</OspraneVovu>", false } })
+    {
+        OspraneVovuProcessor processor;
+        const auto blob = blobFromXmlText (text);
+        processor.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+        EXPECT_NEAR (valueOf (processor, "mix"), restores ? 0.9f : 0.3f, 1.0e-6f) << text;
+    }
 }
 
 // XML text that is not UTF-8 is refused before the framework's reader sees it

@@ -8,7 +8,7 @@ packages=(
     juce-modules-source libflac-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb
-    liblilv-dev libasound2-dev libjack-jackd2-dev
+    liblilv-dev libasound2-dev libjack-jackd2-dev libexpat1-dev
     clang-14 libclang-rt-14-dev
 )
 command -v npm >/dev/null || packages+=(npm)  # a Node.js from elsewhere brings its own npm

@@ -5,6 +5,7 @@
 #include "ClapTestSupport.h"
 
 #include "plugin/ParameterTable.h"
+#include "tests/support/HostileInputs.h"
 
 #include <cmath>
 #include <cstring>
@@ -253,6 +254,39 @@ TEST (ClapState, RoundTripsBetweenInstances)
         ASSERT_TRUE (second->parameterValue (id, b));
         EXPECT_NEAR (a, b, 1.0e-6) << id;
         EXPECT_EQ (first->valueToText (id, a), second->valueToText (id, b)) << id;
+    }
+}
+
+// Every hostile state found so far, loaded as a CLAP host loads a session:
+// it returns at once and, being defective, changes no parameter.
+TEST (ClapState, HostileStatesReturnQuicklyAndChangeNothing)
+{
+    auto clap = createClap();
+    ASSERT_NE (clap, nullptr);
+    ASSERT_TRUE (clap->queueParameter (stableIds[parameterIndex (ParamIDs::mix)], 0.7));
+    ASSERT_TRUE (clap->flushParameters());
+
+    const auto valuesNow = [&clap]
+    {
+        std::vector<double> values;
+        for (const auto id : stableIds)
+        {
+            double value = 0.0;
+            EXPECT_TRUE (clap->parameterValue (id, value));
+            values.push_back (value);
+        }
+        return values;
+    };
+    const auto before = valuesNow();
+
+    for (const auto& input : hostile::inputs())
+    {
+        SCOPED_TRACE (input.what.toStdString());
+        const auto* bytes = static_cast<const uint8_t*> (input.state.getData());
+        const std::vector<uint8_t> state (bytes, bytes + input.state.getSize());
+        EXPECT_LT (hostile::secondsFor ([&] { clap->loadState (state); }), hostile::timeBoundSeconds);
+        if (input.refused)
+            EXPECT_EQ (valuesNow(), before);
     }
 }
 } // namespace

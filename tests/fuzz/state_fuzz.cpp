@@ -1,11 +1,14 @@
 // Any bytes handed to setStateInformation, as they come and wrapped the way
-// the framework stores an XML document, must leave every parameter finite and
-// inside its range, keep the audio finite, and give a state that survives a
-// second round trip unchanged.
+// the framework stores an XML document: a state the reader refuses changes
+// nothing; one it takes leaves every parameter finite and inside its range,
+// keeps the audio finite, and gives a state that survives a second round trip
+// unchanged. Audio runs only after a taken state, so that the many refused
+// inputs cost little and the target tries many per second.
 
 #include "FuzzCheck.h"
 
 #include "plugin/PluginProcessor.h"
+#include "plugin/SavedState.h"
 
 #include <cmath>
 #include <cstdint>
@@ -15,6 +18,7 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 64;
+constexpr int checkedSamples = 16;   // audio run after each taken state
 constexpr std::uint32_t xmlBlobMagic = 0x21324356;
 
 struct Rig
@@ -63,19 +67,31 @@ void checkParameters (OspraneVovuProcessor& processor)
 
 void checkAudio (Rig& r)
 {
-    for (int ch = 0; ch < r.buffer.getNumChannels(); ++ch)
-        for (int i = 0; i < blockSize; ++i)
-            r.buffer.setSample (ch, i, i == 0 ? 0.5f : 0.0f);
+    juce::AudioBuffer<float> block (r.buffer.getArrayOfWritePointers(), r.buffer.getNumChannels(), checkedSamples);
+    for (int ch = 0; ch < block.getNumChannels(); ++ch)
+        for (int i = 0; i < checkedSamples; ++i)
+            block.setSample (ch, i, i == 0 ? 0.5f : 0.0f);
 
-    r.processor.processBlock (r.buffer, r.midi);
+    r.processor.processBlock (block, r.midi);
 
-    for (int ch = 0; ch < r.buffer.getNumChannels(); ++ch)
-        for (int i = 0; i < blockSize; ++i)
+    for (int ch = 0; ch < block.getNumChannels(); ++ch)
+        for (int i = 0; i < checkedSamples; ++i)
             VOVU_FUZZ_CHECK (std::isfinite (r.buffer.getSample (ch, i)), "audio after a restore is finite");
 }
 
 void restoreAndCheck (Rig& r, const void* data, int size)
 {
+    const bool taken = size > 0 && savedstate::read (data, static_cast<size_t> (size)).has_value();
+    if (! taken)
+    {
+        juce::MemoryBlock before, after;
+        r.processor.getStateInformation (before);
+        r.processor.setStateInformation (data, size);
+        r.processor.getStateInformation (after);
+        VOVU_FUZZ_CHECK (before == after, "a refused state changes nothing");
+        return;
+    }
+
     r.processor.setStateInformation (data, size);
     checkParameters (r.processor);
     checkAudio (r);

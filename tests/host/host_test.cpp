@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "tools/host/PluginHost.h"
+#include "tools/host/HostedPresets.h"
 #include "tools/host/Vst3Factory.h"
+#include "tests/support/HostileInputs.h"
 #include "tests/support/Signals.h"
 
 #include <pluginterfaces/vst/vsttypes.h>
@@ -202,6 +204,32 @@ TEST_F (HostedPlugin, StateRoundTripsThroughTheHost)
         SCOPED_TRACE (expectedIds[i]);
         EXPECT_NEAR (second->getParameters()[i]->getValue(), parameter (i)->getValue(), 1.0e-5f);
         EXPECT_EQ (second->getParameters()[i]->getCurrentValueAsText(), parameter (i)->getCurrentValueAsText());
+    }
+}
+
+// Every hostile state found so far, loaded as a DAW loads a preset file: it
+// returns at once and, being defective, changes no parameter.
+TEST_F (HostedPlugin, HostileStatesInPresetFilesReturnQuicklyAndChangeNothing)
+{
+    parameter (4)->setValueNotifyingHost (0.7f);
+    const auto valuesNow = [this]
+    {
+        std::vector<float> values;
+        for (auto* p : instance->getParameters())
+            values.push_back (p->getValue());
+        return values;
+    };
+    const auto before = valuesNow();
+
+    for (const auto& input : hostile::inputs())
+    {
+        SCOPED_TRACE (input.what);
+        vst3preset::PresetFile preset;
+        juce::String error;
+        ASSERT_TRUE (vst3preset::parse (input.presetFile.getData(), input.presetFile.getSize(), preset, error)) << error;
+        EXPECT_LT (hostile::secondsFor ([&] { vovuhost::loadPreset (*instance, preset, error); }), hostile::timeBoundSeconds);
+        if (input.refused)
+            EXPECT_EQ (valuesNow(), before);
     }
 }
 

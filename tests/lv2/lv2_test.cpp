@@ -7,6 +7,7 @@
 #include "plugin/FactoryPresets.h"
 #include "plugin/ParameterTable.h"
 #include "tests/lv2/Lv2Host.h"
+#include "tests/support/HostileInputs.h"
 #include "tools/host/PluginHost.h"
 
 #include <lv2/presets/presets.h>
@@ -361,6 +362,31 @@ TEST (Lv2Host, AStateThatIsNoBlobIsIgnored)
     lv2host::SavedState after;
     ASSERT_TRUE (instance.saveState (after));
     EXPECT_EQ (valuesIn (blobOf (after)), valuesIn (blobOf (before)));
+}
+
+// Every hostile state found so far, restored through lilv as an LV2 host
+// restores a session: it returns at once and, being defective, changes nothing.
+TEST (Lv2Host, HostileStatesReturnQuicklyAndChangeNothing)
+{
+    lv2host::World world;
+    lv2host::Instance instance (world, pluginUri, sampleRate, blockSize);
+    ASSERT_TRUE (instance.error().empty()) << instance.error();
+    instance.setParameter (parameterUri (ParamIDs::mix), 0.7f);
+    std::vector<float> silence (blockSize, 0.0f), left (blockSize), right (blockSize);
+    instance.run ({ silence.data(), silence.data() }, { left.data(), right.data() }, blockSize);
+    lv2host::SavedState before;
+    ASSERT_TRUE (instance.saveState (before));
+
+    for (const auto& input : hostile::inputs())
+    {
+        SCOPED_TRACE (input.what);
+        const auto state = stateOf (input.state);
+        EXPECT_LT (hostile::secondsFor ([&] { instance.restoreState (state); }), hostile::timeBoundSeconds);
+        lv2host::SavedState after;
+        ASSERT_TRUE (instance.saveState (after));
+        if (input.refused)
+            EXPECT_EQ (valuesIn (blobOf (after)), valuesIn (blobOf (before)));
+    }
 }
 
 TEST (Formats, Vst3AndLv2GiveTheSameSamplesWithAParameterChangeAndAStateRestore)

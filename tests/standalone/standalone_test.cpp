@@ -225,3 +225,28 @@ TEST (StandaloneApp, ShowsItsWindowWithoutAudioDevicesAndQuitsCleanlyKeepingItsS
     ASSERT_NE (parameterEntry (*kept, "time"), nullptr);
     EXPECT_EQ (parameterEntry (*kept, "time")->getDoubleAttribute ("value"), 640.0);
 }
+
+// A damaged settings file (the malformed XML on which the framework's reader
+// spun for minutes) neither holds the app up nor is replaced: the app starts
+// with its defaults, quits cleanly, and the file is as it was.
+TEST (StandaloneApp, StartsPromptlyBesideADamagedSettingsFileAndLeavesItAsItWas)
+{
+    if (! onDisplay())
+        GTEST_SKIP() << "needs the virtual display of tests/host/run-with-xvfb.sh (CTest: standalone.UnderXvfb)";
+
+    struct Folder
+    {
+        juce::File path = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vovu-home", "", false);
+        ~Folder() { path.deleteRecursively(); }
+    } homeFolder;
+    const auto home = homeFolder.path;
+    ASSERT_TRUE (settingsFile (home).getParentDirectory().createDirectory());
+    const auto damaged = juce::File (VOVU_FUZZ_REGRESSIONS).getChildFile ("state/malformed-xml-hang.xml");
+    ASSERT_TRUE (damaged.copyFileTo (settingsFile (home)));
+
+    const auto run = runApp (home);
+    ASSERT_TRUE (run.windowShown) << "no window titled \"" << windowTitle << "\" appeared within the bound";
+    ASSERT_TRUE (run.exited);
+    EXPECT_EQ (run.status, 0);
+    EXPECT_TRUE (settingsFile (home).hasIdenticalContentTo (damaged));
+}

@@ -5,6 +5,7 @@
 
 #include "plugin/FactoryPresets.h"
 #include "tools/common/Vst3PresetFile.h"
+#include "tests/support/HostileInputs.h"
 
 namespace
 {
@@ -178,6 +179,34 @@ TEST_F (PresetTool, BadPresetFilesAreRefusedAndNothingIsWritten)
 
         EXPECT_EQ (listing(), juce::StringArray ({ "bad.vstpreset", "kept.vstpreset" }));
         EXPECT_EQ (file ("kept.vstpreset").loadFileAsString(), "the user's own file");
+    }
+}
+
+// Every hostile preset found so far, given to render --preset: vovu answers
+// within a second of what a sound preset takes and never crashes.
+TEST_F (PresetTool, HostilePresetFilesAnswerQuicklyAndNeverCrash)
+{
+    ASSERT_TRUE (write (file ("in.wav"), impulse (1, 4800, 0, 0.5f), 48000.0, 24));
+    const auto timed = [this] (const juce::File& preset, const juce::String& output)
+    {
+        ToolRun result;
+        const auto seconds = hostile::secondsFor ([&]
+            { result = run ({ "render", "in.wav", output, "--tail", "0", "--preset", preset.getFullPathName() }, true, "timeout 60 "); });
+        return std::pair { result, seconds };
+    };
+
+    const auto [sound, reference] = timed (bankFile (somePreset()), "reference.wav");
+    ASSERT_EQ (sound.exitCode, 0) << sound.output;
+
+    int index = 0;
+    for (const auto& input : hostile::inputs())
+    {
+        SCOPED_TRACE (input.what);
+        const auto preset = file ("hostile-" + juce::String (++index) + ".vstpreset");
+        ASSERT_TRUE (preset.replaceWithData (input.presetFile.getData(), input.presetFile.getSize()));
+        const auto [result, seconds] = timed (preset, "out-" + juce::String (index) + ".wav");
+        EXPECT_LT (seconds, 2.0 * reference + hostile::timeBoundSeconds) << result.output;
+        EXPECT_TRUE (result.exitCode == 0 || result.exitCode == 1) << result.output;
     }
 }
 } // namespace

@@ -1,6 +1,6 @@
 #include "Vst3PresetFile.h"
 
-#include "common/Utf8.h"
+#include "common/UntrustedXml.h"
 
 #include <cctype>
 #include <cstring>
@@ -12,7 +12,13 @@ namespace
 constexpr size_t idBytes = 4;
 constexpr size_t classIdOffset = 8, classIdBytes = 32, listOffsetField = 40;
 constexpr size_t listHeaderBytes = 8;
-constexpr size_t maxInfoBytes = 64 * 1024;
+// The meta information is a handful of attributes, a few hundred bytes.
+constexpr untrustedxml::Limits infoLimits {
+    64 * 1024,   // bytes of text
+    4,           // levels: MetaInfo, its Attr entries and a little more
+    256,         // elements
+    16,          // attributes on one element
+};
 
 juce::String fourCharacters (const char* p)
 {
@@ -209,18 +215,13 @@ juce::String infoXml (const PresetInfo& info)
 PresetInfo readInfo (const juce::MemoryBlock& xml)
 {
     PresetInfo info;
-    // The framework's XML reader runs past the end of text that is not
-    // strict UTF-8, so the text is checked first (a terminating zero, which
-    // some writers add, is not part of it).
+    // A terminating zero, which some writers add, is not part of the text;
+    // the text is read by the bounded reader for outside XML.
     auto size = xml.getSize();
-    if (size == 0 || size > maxInfoBytes)
-        return info;
     const auto* text = static_cast<const char*> (xml.getData());
     while (size > 0 && text[size - 1] == 0)
         --size;
-    if (size == 0 || ! isValidUtf8 (text, size))
-        return info;
-    const auto meta = juce::parseXML (juce::String::fromUTF8 (text, static_cast<int> (size)));
+    const auto meta = untrustedxml::parse (text, size, infoLimits);
     if (meta == nullptr || ! meta->hasTagName ("MetaInfo"))
         return info;
     for (auto* a : meta->getChildWithTagNameIterator ("Attr"))

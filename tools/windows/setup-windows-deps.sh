@@ -2,8 +2,8 @@
 # Prepares this Debian machine for the 64-bit Windows cross-build:
 #   - installs the mingw-w64 compilers and binutils (posix thread model), the
 #     cross-built zlib, Wine and the tools the build needs (only when missing);
-#   - cross-builds static libpng and libjpeg-turbo from Debian's own source
-#     packages into PREFIX (only when PREFIX does not hold them yet).
+#   - cross-builds static libpng, libjpeg-turbo and Expat from Debian's own
+#     source packages into PREFIX (only when PREFIX does not hold them yet).
 #
 # Usage: tools/windows/setup-windows-deps.sh PREFIX
 #        tools/windows/setup-windows-deps.sh --packages-only   (the apt part only;
@@ -32,7 +32,7 @@ fi
 lock="${VOVU_BUILD_LOCK-/tmp/juce-build.lock}"
 
 # Bump when the way the libraries are built changes: PREFIX is rebuilt.
-deps_recipe=4
+deps_recipe=5
 
 log() { printf '[windows-deps] %s\n' "$*"; }
 
@@ -70,7 +70,7 @@ fi
 $packages_only && exit 0
 stamp="${prefix}/.vovu-windows-deps-${deps_recipe}"
 if [[ -f "$stamp" ]]; then
-    log "static libpng and libjpeg-turbo already in ${prefix}"
+    log "static libpng, libjpeg-turbo and Expat already in ${prefix}"
     exit 0
 fi
 
@@ -132,13 +132,17 @@ fetch_source() {
 
 fetch_source libpng1.6
 fetch_source libjpeg-turbo
+fetch_source expat
 
 # ------------------------------------------------------------- cross-build --
 cross_build() {
     local name="$1"; shift
     local build="${work}/${name}-build"
+    # Some source packages keep the library in a folder of its own name.
+    local source="${work}/${name}"
+    [[ -f "${source}/CMakeLists.txt" ]] || source="${source}/${name}"
     rm -rf "$build"
-    cmake -S "${work}/${name}" -B "$build" -G Ninja \
+    cmake -S "$source" -B "$build" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DVOVU_WINDOWS_DEPS_PREFIX="$prefix" \
         -DCMAKE_BUILD_TYPE=Release \
@@ -168,6 +172,14 @@ cross_build libjpeg-turbo \
     -DCMAKE_INSTALL_DOCDIR="${prefix}/share/doc/libjpeg-turbo" \
     -DCMAKE_INSTALL_MANDIR="${prefix}/share/man"
 
+# Without document types: the project refuses them anyway, and Debian's
+# patched sources test XML_DTD as a number, which their CMake build leaves empty.
+log "cross-building Expat (static)"
+cross_build expat -DEXPAT_DTD=OFF \
+    -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF \
+    -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_PKGCONFIG=OFF \
+    -DCMAKE_INSTALL_BINDIR="${prefix}/bin" -DCMAKE_INSTALL_DATAROOTDIR="${prefix}/share"
+
 # JUCE reads jpeglib.h with JPEG_INTERNALS defined, which pulls in jpegint.h;
 # Debian's libjpeg62-turbo-dev installs it, upstream's install does not.
 install -m 644 "${work}/libjpeg-turbo/jpegint.h" "${prefix}/include/jpegint.h"
@@ -181,10 +193,10 @@ sed -i -E 's|^#ifndef __RPCNDR_H__(.*)$|#if !defined(__RPCNDR_H__) \|\| defined(
 grep -q 'defined(__cplusplus)  /\* C++: also inside namespaces' "$jconfig" \
     || { echo "could not adjust ${jconfig}" >&2; exit 1; }
 
-for lib in libpng16.a libjpeg.a; do
+for lib in libpng16.a libjpeg.a libexpat.a; do
     [[ -f "${prefix}/lib/${lib}" ]] || { echo "missing ${prefix}/lib/${lib}" >&2; exit 1; }
 done
 
-rm -rf "${work}"/*-build "${work}/libpng1.6" "${work}/libjpeg-turbo"
+rm -rf "${work}"/*-build "${work}/libpng1.6" "${work}/libjpeg-turbo" "${work}/expat"
 touch "$stamp"
-log "static libpng and libjpeg-turbo installed in ${prefix}"
+log "static libpng, libjpeg-turbo and Expat installed in ${prefix}"
