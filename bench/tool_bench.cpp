@@ -5,14 +5,14 @@
 //   vovu_tool_bench --benchmark_filter=Batch
 #include <benchmark/benchmark.h>
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "tests/support/ChildProcess.h"
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 namespace
 {
+constexpr int toolTimeoutMs = 30 * 60 * 1000;
+
 juce::File workFolder()
 {
     static const auto folder = []
@@ -55,33 +55,14 @@ struct Outcome
 
 Outcome runTool (const juce::StringArray& args)
 {
-    std::vector<std::string> strings { VOVU_TOOL };
-    for (const auto& a : args)
-        strings.push_back (a.toStdString());
-    strings.push_back ("--bundle");
-    strings.push_back (VOVU_BUILT_BUNDLE);
-    std::vector<char*> argv;
-    for (auto& s : strings)
-        argv.push_back (s.data());
-    argv.push_back (nullptr);
+    juce::StringArray command { VOVU_TOOL };
+    command.addArray (args);
+    command.addArray ({ "--bundle", VOVU_BUILT_BUNDLE });
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
-    const pid_t pid = ::fork();
-    if (pid == 0)
-    {
-        if (::chdir (workFolder().getFullPathName().toRawUTF8()) != 0)
-            ::_exit (127);
-        ::execv (argv[0], argv.data());
-        ::_exit (127);
-    }
-    Outcome outcome;
-    int status = 0;
-    struct rusage usage {};
-    ::wait4 (pid, &status, 0, &usage);
-    outcome.seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
-    outcome.status = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-    outcome.maxRssBytes = static_cast<juce::int64> (usage.ru_maxrss) * 1024;
-    return outcome;
+    ChildUnderTest child (command, workFolder(), workFolder().getChildFile ("vovu.log"));
+    const auto finished = child.wait (toolTimeoutMs);
+    return { finished.exitCode, (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0, finished.maxRssBytes };
 }
 
 // Argument: minutes of 192 kHz stereo input. Counter max_rss_MB: the tool's

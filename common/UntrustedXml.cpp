@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace untrustedxml
+namespace vovu::untrustedxml
 {
 namespace
 {
@@ -209,4 +209,4 @@ bool isAcceptableFile (const juce::File& file, const Limits& limits)
 
     return isAcceptable (static_cast<const char*> (bytes.getData()), bytes.getSize(), limits);
 }
-} // namespace untrustedxml
+} // namespace vovu::untrustedxml

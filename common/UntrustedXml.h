@@ -17,7 +17,7 @@
 // many elements or attributes, a document type declaration (and with it every
 // entity definition), or a byte of zero. Text consisting only of white space
 // between elements is dropped, as the framework's own reader drops it.
-namespace untrustedxml
+namespace vovu::untrustedxml
 {
 struct Limits
 {
@@ -37,4 +37,4 @@ bool isAcceptable (const char* text, std::size_t size, const Limits& limits);
 // Reads a file of at most limits.maxBytes and checks it; false when the file
 // is missing, unreadable, larger than the limit or refused.
 bool isAcceptableFile (const juce::File& file, const Limits& limits);
-} // namespace untrustedxml
+} // namespace vovu::untrustedxml

@@ -1,6 +1,6 @@
 #include "Knob.h"
 
-#include "common/TypedNumber.h"
+#include "plugin/ParameterText.h"
 
 #include "OspraneLookAndFeel.h"
 #include "Typefaces.h"
@@ -40,9 +40,6 @@ constexpr float focusRingGapPx = 3.0f;
 constexpr double fineDragSpeed = 0.1;
 constexpr double keyStep = 0.01, fineKeyStep = 0.001, pageStep = 0.1;
 constexpr double wheelTravelPerDelta = 0.1;
-
-// Parameters of at most this many states are read by their names.
-constexpr int maxNamedStates = 64;
 
 class DialValue final : public juce::AccessibilityValueInterface
 {
@@ -88,38 +85,6 @@ private:
 };
 } // namespace
 
-std::optional<float> readTypedValue (const juce::RangedAudioParameter& parameter, const juce::String& typed)
-{
-    if (typed.length() > maxTypedCharacters)
-        return std::nullopt;
-
-    const auto text = typed.trim();
-    if (text.isEmpty())
-        return std::nullopt;
-
-    const auto states = parameter.getNumSteps();
-    if ((parameter.isDiscrete() || parameter.isBoolean()) && states >= 2 && states <= maxNamedStates)
-    {
-        for (int i = 0; i < states; ++i)
-        {
-            const auto value = (float) i / (float) (states - 1);
-            if (parameter.getText (value, maxTypedCharacters).equalsIgnoreCase (text))
-                return value;
-        }
-        return std::nullopt;
-    }
-
-    const auto value = parameter.getValueForText (text);
-    if (! std::isfinite (value))
-        return std::nullopt;
-
-    // A name the parameter shows itself ("Off") reads back as itself.
-    if (! looksLikeNumberWithUnit (text) && ! parameter.getText (value, maxTypedCharacters).equalsIgnoreCase (text))
-        return std::nullopt;
-
-    return juce::jlimit (0.0f, 1.0f, value);
-}
-
 //==============================================================================
 // The field that takes a typed value: Return applies, Escape cancels, and so
 // does a click elsewhere (the field loses focus).
@@ -128,7 +93,7 @@ class Knob::ValueField final : public juce::TextEditor
 public:
     explicit ValueField (Knob& k) : knob (k)
     {
-        setInputRestrictions (maxTypedCharacters);
+        setInputRestrictions (vovu::parametertext::maxCharacters);
         setJustification (juce::Justification::centred);
         setSelectAllWhenFocused (true);
         setPopupMenuEnabled (false);
@@ -272,19 +237,19 @@ bool Knob::Dial::keyPressed (const juce::KeyPress& key)
     else
         return false;
 
-    knob.showFocusRing (true);
+    knob.focusRing.show (true);
     moveTo (target);
     return true;
 }
 
 void Knob::Dial::focusGained (FocusChangeType cause)
 {
-    knob.showFocusRing (cause != focusChangedByMouseClick);
+    knob.focusRing.focusGained (cause);
 }
 
 void Knob::Dial::focusLost (FocusChangeType)
 {
-    knob.showFocusRing (false);
+    knob.focusRing.focusLost();
 }
 
 std::unique_ptr<juce::AccessibilityHandler> Knob::Dial::createAccessibilityHandler()
@@ -312,7 +277,7 @@ Knob::Knob (juce::AudioProcessorValueTreeState& state, const juce::String& param
         slider.setDoubleClickReturnValue (true, range.snapToLegalValue (range.convertFrom0to1 (normalisedDefault)),
                                           juce::ModifierKeys::altModifier);
 
-        if (const auto name = parameter->getName (maxTypedCharacters); name != label)
+        if (const auto name = parameter->getName (vovu::parametertext::maxCharacters); name != label)
             slider.setDescription (name);
     }
 
@@ -400,7 +365,7 @@ void Knob::paint (juce::Graphics& g)
 
 void Knob::paintOverChildren (juce::Graphics& g)
 {
-    if (focusRingShown)
+    if (focusRing.isShown())
     {
         const auto ring = focusRingArea();
         drawFocusRing (g, ring, ring.getWidth() * 0.5f);
@@ -417,15 +382,6 @@ void Knob::mouseMove (const juce::MouseEvent& e)
 {
     // A text cursor over the value text tells that it can be typed into.
     setMouseCursor (valueTextArea().contains (e.position) ? juce::MouseCursor::IBeamCursor : juce::MouseCursor::NormalCursor);
-}
-
-void Knob::showFocusRing (bool shouldShow)
-{
-    if (focusRingShown != shouldShow)
-    {
-        focusRingShown = shouldShow;
-        repaint (focusRingArea().getSmallestIntegerContainer());
-    }
 }
 
 void Knob::showValueField()
@@ -470,7 +426,7 @@ void Knob::closeValueField (bool keepFocus)
 
 bool Knob::applyTypedText (const juce::String& text)
 {
-    const auto value = parameter != nullptr ? readTypedValue (*parameter, text) : std::nullopt;
+    const auto value = parameter != nullptr ? vovu::parametertext::read (*parameter, text) : std::nullopt;
     closeValueField (true);
 
     if (! value.has_value())

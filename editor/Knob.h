@@ -2,20 +2,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "FocusRing.h"
 #include "WheelInput.h"
 
 #include <optional>
-
-// The longest text a typed-value field takes, in characters.
-inline constexpr int maxTypedCharacters = 32;
-
-// Reads a typed text as the parameter reads it: for a parameter of named
-// states one of its names in any case ("1/4t"); otherwise a number with an
-// optional unit ("350", "1.5 s", "6.5k", "-3 dB") through the parameter's
-// own parsing, or a name the parameter shows itself ("Off"). Returns the
-// normalised value, or nothing for a text the parameter cannot read (empty,
-// too long, no number, not finite).
-std::optional<float> readTypedValue (const juce::RangedAudioParameter& parameter, const juce::String& text);
 
 // A rotary control attached to one parameter: the dial (drawn by the look and
 // feel), the control's name above it and the parameter's value text below.
@@ -84,14 +74,13 @@ public:
     const juce::String& refusalNotice() const { return notice; }
 
     // Whether the ring that marks keyboard focus is drawn around the dial.
-    bool showsFocusRing() const { return focusRingShown; }
+    bool showsFocusRing() const { return focusRing.isShown(); }
 
 private:
     class ValueField;
 
     void updateValueText();
     void closeValueField (bool keepFocus);
-    void showFocusRing (bool shouldShow);
     void timerCallback() override;
     juce::Rectangle<float> valueTextArea() const;
     juce::Rectangle<float> focusRingArea() const;
@@ -102,7 +91,7 @@ private:
     juce::String notice;
     float radius = 0.0f;
     bool large = false;
-    bool focusRingShown = false;
+    FocusRing focusRing { [this] { repaint (focusRingArea().getSmallestIntegerContainer()); } };
     std::unique_ptr<ValueField> valueField;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
 

@@ -1,6 +1,8 @@
 #include "PluginEditor.h"
 
 #include "Typefaces.h"
+#include "plugin/ParameterText.h"
+#include "plugin/ProductIdentity.h"
 #include "plugin/PluginProcessor.h"
 
 #include <cmath>
@@ -116,7 +118,7 @@ void ModeButton::flip()
 
 juce::String ModeButton::valueText() const
 {
-    return parameter != nullptr ? parameter->getText (getToggleState() ? 1.0f : 0.0f, maxTypedCharacters)
+    return parameter != nullptr ? parameter->getText (getToggleState() ? 1.0f : 0.0f, vovu::parametertext::maxCharacters)
                                 : juce::String (getToggleState() ? "On" : "Off");
 }
 
@@ -127,7 +129,7 @@ bool ModeButton::keyPressed (const juce::KeyPress& key)
         || (code != juce::KeyPress::spaceKey && code != juce::KeyPress::returnKey))
         return false;
 
-    showFocusRing (true);
+    focusRing.show (true);
     flip();
     return true;
 }
@@ -135,29 +137,20 @@ bool ModeButton::keyPressed (const juce::KeyPress& key)
 void ModeButton::focusGained (FocusChangeType cause)
 {
     juce::TextButton::focusGained (cause);
-    showFocusRing (cause != focusChangedByMouseClick);
+    focusRing.focusGained (cause);
 }
 
 void ModeButton::focusLost (FocusChangeType cause)
 {
     juce::TextButton::focusLost (cause);
-    showFocusRing (false);
-}
-
-void ModeButton::showFocusRing (bool shouldShow)
-{
-    if (focusRingShown != shouldShow)
-    {
-        focusRingShown = shouldShow;
-        repaint();
-    }
+    focusRing.focusLost();
 }
 
 void ModeButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
 {
     juce::TextButton::paintButton (g, shouldDrawButtonAsHighlighted, shouldDrawButtonAsDown);
 
-    if (focusRingShown)
+    if (focusRing.isShown())
         drawFocusRing (g, getLocalBounds().toFloat(), (float) getHeight() * 0.5f);
 }
 
@@ -352,7 +345,7 @@ void OspraneVovuEditor::timerCallback()
         updateAnnounced = updateAvailable;
         versionTag.setDescription (updateAvailable ? versionTag.updateText() : juce::String ("v") + quellis::runningVersion);
         if (updateAvailable)
-            juce::AccessibilityHandler::postAnnouncement ("Osprane Vovu " + versionTag.updateText(),
+            juce::AccessibilityHandler::postAnnouncement (juce::String (vovu::identity::productName) + " " + versionTag.updateText(),
                                                           juce::AccessibilityHandler::AnnouncementPriority::medium);
     }
 

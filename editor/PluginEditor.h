@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "FocusRing.h"
 #include "Knob.h"
 #include "OspraneLookAndFeel.h"
 #include "SelectorSwitch.h"
@@ -31,14 +32,13 @@ public:
     // The parameter's text of the current state ("On", "Off").
     juce::String valueText() const;
     // Whether the ring that marks keyboard focus is drawn around the button.
-    bool showsFocusRing() const { return focusRingShown; }
+    bool showsFocusRing() const { return focusRing.isShown(); }
 
 private:
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
-    void showFocusRing (bool shouldShow);
 
     juce::RangedAudioParameter* parameter = nullptr;
-    bool focusRingShown = false;
+    FocusRing focusRing { [this] { repaint(); } };
     juce::AudioProcessorValueTreeState::ButtonAttachment attachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModeButton)

@@ -153,28 +153,19 @@ bool SelectorSwitch::keyPressed (const juce::KeyPress& key)
     else
         return false;
 
-    showFocusRing (true);
+    focusRing.show (true);
     step (index);
     return true;
 }
 
 void SelectorSwitch::focusGained (FocusChangeType cause)
 {
-    showFocusRing (cause != focusChangedByMouseClick);
+    focusRing.focusGained (cause);
 }
 
 void SelectorSwitch::focusLost (FocusChangeType)
 {
-    showFocusRing (false);
-}
-
-void SelectorSwitch::showFocusRing (bool shouldShow)
-{
-    if (focusRingShown != shouldShow)
-    {
-        focusRingShown = shouldShow;
-        repaint();
-    }
+    focusRing.focusLost();
 }
 
 std::unique_ptr<juce::AccessibilityHandler> SelectorSwitch::createAccessibilityHandler()
@@ -258,7 +249,7 @@ void SelectorSwitch::paint (juce::Graphics& g)
     const auto position = (optionAngle (selectedIndex) - dialStartRad) / (dialEndRad - dialStartRad);
     drawKnob (g, knobBox(), position, dialStartRad, dialEndRad, Palette::accent, standardKnobColours(), 1.0f);
 
-    if (focusRingShown)
+    if (focusRing.isShown())
     {
         const auto ring = knobBox().reduced (1.0f).expanded (focusRingGapPx);
         drawFocusRing (g, ring, ring.getWidth() * 0.5f);

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "FocusRing.h"
 #include "WheelInput.h"
 
 #include <functional>
@@ -29,7 +30,7 @@ public:
     void paint (juce::Graphics& g) override;
 
     // Whether the ring that marks keyboard focus is drawn around the knob.
-    bool showsFocusRing() const { return focusRingShown; }
+    bool showsFocusRing() const { return focusRing.isShown(); }
 
     // Angle of option `index` in radians, 0 up, clockwise.
     float optionAngle (int index) const;
@@ -50,9 +51,8 @@ private:
     juce::Point<float> centre() const;
     juce::Rectangle<float> knobBox() const;
     void ask (int index);
-    void showFocusRing (bool shouldShow);
 
-    bool focusRingShown = false;
+    FocusRing focusRing { [this] { repaint(); } };
     wheel::NotchCounter wheelNotches;
 
     // The index last handed to onChange during the current press (or the

@@ -8,11 +8,11 @@ const FactoryPreset* findFactoryPreset (const juce::String& name)
     return nullptr;
 }
 
-juce::Array<PresetValue> presetValues (const FactoryPreset& preset)
+juce::Array<vovu::parametertext::Setting> presetSettings (const FactoryPreset& preset)
 {
-    juce::Array<PresetValue> values;
+    juce::Array<vovu::parametertext::Setting> settings;
     for (const auto& value : preset.values)
         if (value.id != nullptr)
-            values.add (value);
-    return values;
+            settings.add ({ value.id, value.text });
+    return settings;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ParameterSetting.h"
 #include "ParameterTable.h"
 
 #include <string_view>
@@ -106,5 +107,5 @@ static_assert (factoryPresetsNameParameters(), "a factory preset sets a paramete
 // The preset of that name (compared without regard to case), or nullptr.
 const FactoryPreset* findFactoryPreset (const juce::String& name);
 
-// The values a preset sets, in its table order.
-juce::Array<PresetValue> presetValues (const FactoryPreset& preset);
+// The values a preset sets, in its table order, as the texts a user types.
+juce::Array<vovu::parametertext::Setting> presetSettings (const FactoryPreset& preset);

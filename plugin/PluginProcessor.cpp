@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
+#include "plugin/ProductIdentity.h"
 #include "SavedState.h"
 
 #include <clap-juce-extensions/clap-juce-extensions.h>
@@ -9,7 +10,7 @@
 OspraneVovuProcessor::OspraneVovuProcessor()
     : juce::AudioProcessor (busesFor (juce::PluginHostType::jucePlugInClientCurrentWrapperType,
                                       clap_juce_extensions::clap_properties::building_clap)),
-      apvts (*this, nullptr, juce::Identifier (savedstate::treeType), createLayout())
+      apvts (*this, nullptr, juce::Identifier (vovu::savedstate::treeType), createLayout())
 {
     for (int i = 0; i < numParameters; ++i)
         rawValues[static_cast<size_t> (i)] = apvts.getRawParameterValue (parameterFacts[i].id);
@@ -30,7 +31,7 @@ juce::AudioProcessor::BusesProperties OspraneVovuProcessor::busesFor (WrapperTyp
                             .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
 }
 
-const juce::String OspraneVovuProcessor::getName() const { return "Osprane Vovu"; }
+const juce::String OspraneVovuProcessor::getName() const { return vovu::identity::productName; }
 
 void OspraneVovuProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
@@ -144,7 +145,7 @@ void OspraneVovuProcessor::setStateInformation (const void* data, int sizeInByte
 {
     // A defective blob changes nothing.
     if (sizeInBytes > 0)
-        if (auto tree = savedstate::read (data, static_cast<size_t> (sizeInBytes)))
+        if (auto tree = vovu::savedstate::read (data, static_cast<size_t> (sizeInBytes)))
             apvts.replaceState (*tree);
 }
 

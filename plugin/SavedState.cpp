@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace savedstate
+namespace vovu::savedstate
 {
 namespace
 {
@@ -16,7 +16,7 @@ constexpr std::size_t headerBytes = 8;           // magic and length
 // A state holds one entry per parameter, about 700 bytes of text. The limits
 // leave room for entries a newer version may add and nothing more: a damaged
 // or hostile blob is refused in a time that does not depend on its contents.
-constexpr untrustedxml::Limits stateLimits {
+constexpr vovu::untrustedxml::Limits stateLimits {
     64 * 1024,   // bytes of text
     8,           // levels: the root, its entries and anything they may carry
     1024,        // elements
@@ -54,7 +54,7 @@ std::optional<juce::ValueTree> read (const void* data, std::size_t sizeInBytes)
     if (length == 0)
         return std::nullopt;
 
-    const auto xml = untrustedxml::parse (text, length, stateLimits);
+    const auto xml = vovu::untrustedxml::parse (text, length, stateLimits);
     if (xml == nullptr || ! xml->hasTagName (treeType))
         return std::nullopt;
 
@@ -102,4 +102,4 @@ std::optional<juce::ValueTree> read (const void* data, std::size_t sizeInBytes)
 
     return tree;
 }
-} // namespace savedstate
+} // namespace vovu::savedstate

@@ -8,7 +8,7 @@
 // The saved state a host keeps in its project: the framework's binary wrapper
 // (the magic number "VC2!", the text's length as 32 bits little-endian, the
 // XML text and a zero byte) around the parameter tree written as XML.
-namespace savedstate
+namespace vovu::savedstate
 {
 // The tag of the tree's root element and the type of the parameter tree.
 inline constexpr const char* treeType = "OspraneVovu";
@@ -18,4 +18,4 @@ inline constexpr const char* treeType = "OspraneVovu";
 // the wrong magic number, a length of zero or less, text that is not
 // well-formed XML within the reader's limits, or another root tag.
 std::optional<juce::ValueTree> read (const void* data, std::size_t sizeInBytes);
-} // namespace savedstate
+} // namespace vovu::savedstate

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#if ! defined (QUELLIS_UPDATE_URL_DEFAULT) || ! defined (QUELLIS_PRODUCT_NAME) || ! defined (QUELLIS_PRODUCT_VERSION)
- #error "QUELLIS_UPDATE_URL_DEFAULT, QUELLIS_PRODUCT_NAME and QUELLIS_PRODUCT_VERSION come from the build (see quellis/CMakeLists.txt)"
+#if ! defined (QUELLIS_UPDATE_URL_DEFAULT) || ! defined (QUELLIS_PRODUCT_NAME) || ! defined (QUELLIS_COMPANY_NAME) || ! defined (QUELLIS_PRODUCT_VERSION)
+ #error "QUELLIS_UPDATE_URL_DEFAULT, QUELLIS_PRODUCT_NAME, QUELLIS_COMPANY_NAME and QUELLIS_PRODUCT_VERSION come from the build (see quellis/CMakeLists.txt)"
 #endif
 
 namespace quellis
@@ -54,7 +54,7 @@ namespace
     {
         juce::PropertiesFile::Options options;
         options.applicationName          = "UpdateCheck";
-        options.folderName               = "Corvain Audio";
+        options.folderName               = QUELLIS_COMPANY_NAME;
         options.filenameSuffix           = ".settings";
         options.osxLibrarySubFolder      = "Application Support";
         options.commonToAllUsers         = false;
@@ -68,7 +68,7 @@ namespace
 
     // The settings file holds two values, the list at most
     // VersionListLimits::maxBytes of JSON (several times that once escaped).
-    constexpr untrustedxml::Limits settingsLimits {
+    constexpr vovu::untrustedxml::Limits settingsLimits {
         1024 * 1024,   // bytes
         8,             // levels
         1024,          // elements
@@ -84,7 +84,7 @@ namespace
         auto options = settingsOptions();
         const auto file = options.getDefaultFile();
 
-        if (! file.exists() || file.getSize() == 0 || untrustedxml::isAcceptableFile (file, settingsLimits))
+        if (! file.exists() || file.getSize() == 0 || vovu::untrustedxml::isAcceptableFile (file, settingsLimits))
             return std::make_unique<juce::PropertiesFile> (options);
 
         options.doNotSave = true;

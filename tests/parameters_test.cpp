@@ -88,93 +88,89 @@ INSTANTIATE_TEST_SUITE_P (Parameters, TextToValue, ::testing::Values (
     ParseCase { "drive", textToDrive, "50%", 0.5f },
     ParseCase { "drive", textToDrive, "50", 0.5f }));
 
-// The parameter list as a host reads it: order, identifiers, names, labels,
-// ranges and defaults as the table of parameter facts gives them, and the text
-// each default shows.
-const char* const defaultTexts[] = { "375 ms", "Off", "1/8D", "40%", "30%", "30%", "Tube",
-                                     "6.5 kHz", "100 Hz", "15%", "Off", "0.0 dB", "Off", "On" };
-static_assert (std::size (defaultTexts) == numParameters);
+// The parameter list as a host reads it, written out: order, identifiers,
+// names, kinds, ranges, the value at the middle of each range, defaults,
+// labels and the text each default shows. Hosts store these in projects and
+// automation, so none may change.
+enum class Kind { real, toggle, choice };
 
-TEST (ParameterSet, ListsFourteenParametersInHostOrderWithTheirDefaults)
+struct ExpectedParameter
+{
+    const char* id;
+    const char* name;
+    Kind kind;
+    float start, end;
+    float middle;        // the value at normalised 0.5
+    float defaultValue;  // in the parameter's units
+    const char* label;
+    const char* defaultText;
+};
+
+const ExpectedParameter expectedParameters[] = {
+    { "time",      "Time",               Kind::real,   10.0f,   2000.0f,  400.0f,  375.0f,  "ms", "375 ms" },
+    { "sync",      "Sync",               Kind::toggle, 0.0f,    1.0f,     0.5f,    0.0f,    "",   "Off" },
+    { "division",  "Division",           Kind::choice, 0.0f,    13.0f,    6.5f,    6.0f,    "",   "1/8D" },
+    { "feedback",  "Feedback",           Kind::real,   0.0f,    1.1f,     0.55f,   0.4f,    "",   "40%" },
+    { "mix",       "Mix",                Kind::real,   0.0f,    1.0f,     0.5f,    0.3f,    "",   "30%" },
+    { "warmth",    "Warmth",             Kind::real,   0.0f,    1.0f,     0.5f,    0.3f,    "",   "30%" },
+    { "character", "Character",          Kind::choice, 0.0f,    3.0f,     1.5f,    0.0f,    "",   "Tube" },
+    { "tone",      "Tone",               Kind::real,   800.0f,  18000.0f, 4500.0f, 6500.0f, "",   "6.5 kHz" },
+    { "lowcut",    "Low Cut",            Kind::real,   20.0f,   1000.0f,  150.0f,  100.0f,  "",   "100 Hz" },
+    { "wobble",    "Wobble",             Kind::real,   0.0f,    1.0f,     0.5f,    0.15f,   "",   "15%" },
+    { "pingpong",  "Ping-Pong",          Kind::toggle, 0.0f,    1.0f,     0.5f,    0.0f,    "",   "Off" },
+    { "output",    "Output",             Kind::real,   -24.0f,  12.0f,    -6.0f,   0.0f,    "dB", "0.0 dB" },
+    { "drive",     "Dry Drive",          Kind::real,   0.0f,    1.0f,     0.5f,    0.0f,    "%",  "Off" },
+    { "warmdry",   "Dry Drive On (old)", Kind::toggle, 0.0f,    1.0f,     0.5f,    1.0f,    "",   "On" },
+};
+
+TEST (ParameterSet, ListsFourteenParametersInHostOrderWithTheirRangesDefaultsAndTexts)
 {
     OspraneVovuProcessor processor;
     const auto& params = processor.getParameters();
     ASSERT_EQ (params.size(), 14);
-    ASSERT_EQ (numParameters, 14);
-    EXPECT_EQ (juce::String (parameterFacts[13].name), "Dry Drive On (old)");
 
-    for (int i = 0; i < numParameters; ++i)
+    for (int i = 0; i < 14; ++i)
     {
-        const auto& fact = parameterFacts[i];
+        const auto& expected = expectedParameters[i];
         auto* p = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
         ASSERT_NE (p, nullptr);
-        SCOPED_TRACE (fact.id);
-        EXPECT_EQ (p->getParameterID(), juce::String (fact.id));
+        SCOPED_TRACE (expected.id);
+        EXPECT_EQ (p->getParameterID(), juce::String (expected.id));
         EXPECT_EQ (p->getVersionHint(), 1);
-        EXPECT_EQ (p->getName (100), juce::String (fact.name));
-        EXPECT_EQ (p->getLabel(), juce::String (fact.label));
-        // Defaults are stored normalised, so a skewed range gives them back to within float rounding.
-        const auto tolerance = 1.0e-6f * std::max (1.0f, std::abs (fact.defaultValue)) * 4.0f;
-        EXPECT_NEAR (p->convertFrom0to1 (p->getDefaultValue()), fact.defaultValue, tolerance);
-        EXPECT_NEAR (processor.apvts.getRawParameterValue (fact.id)->load(), fact.defaultValue, tolerance);
-        EXPECT_EQ (p->getCurrentValueAsText(), juce::String (defaultTexts[i]));
+        EXPECT_EQ (p->getName (100), juce::String (expected.name));
+        EXPECT_EQ (p->getLabel(), juce::String (expected.label));
+        EXPECT_EQ (p->getCurrentValueAsText(), juce::String (expected.defaultText));
         EXPECT_TRUE (p->isAutomatable());
         EXPECT_FALSE (p->isMetaParameter());
         EXPECT_EQ (p->getCategory(), juce::AudioProcessorParameter::genericParameter);
 
-        const bool isFloat = dynamic_cast<juce::AudioParameterFloat*> (p) != nullptr;
-        const bool isBool = dynamic_cast<juce::AudioParameterBool*> (p) != nullptr;
-        const bool isChoice = dynamic_cast<juce::AudioParameterChoice*> (p) != nullptr;
-        EXPECT_EQ (isFloat, fact.kind == ParameterKind::real);
-        EXPECT_EQ (isBool, fact.kind == ParameterKind::toggle);
-        EXPECT_EQ (isChoice, fact.kind == ParameterKind::choice);
-        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (p))
+        EXPECT_EQ (dynamic_cast<juce::AudioParameterFloat*> (p) != nullptr, expected.kind == Kind::real);
+        EXPECT_EQ (dynamic_cast<juce::AudioParameterBool*> (p) != nullptr, expected.kind == Kind::toggle);
+        EXPECT_EQ (dynamic_cast<juce::AudioParameterChoice*> (p) != nullptr, expected.kind == Kind::choice);
+
+        // Values are stored normalised, so a skewed range gives them back to within float rounding.
+        const auto tolerance = [] (float v) { return 4.0e-6f * std::max (1.0f, std::abs (v)); };
+        const auto& range = p->getNormalisableRange();
+        EXPECT_NEAR (range.start, expected.start, tolerance (expected.start));
+        EXPECT_NEAR (range.end, expected.end, tolerance (expected.end));
+        EXPECT_NEAR (p->convertFrom0to1 (p->getDefaultValue()), expected.defaultValue, tolerance (expected.defaultValue));
+        EXPECT_NEAR (processor.apvts.getRawParameterValue (expected.id)->load(), expected.defaultValue, tolerance (expected.defaultValue));
+        if (expected.kind == Kind::real)
         {
-            // Every choice of the range has its own name.
-            EXPECT_EQ (choice->choices.size(), static_cast<int> (fact.end - fact.start) + 1);
-            EXPECT_EQ (choice->choices, choicesFor (fact));
+            EXPECT_EQ (range.interval, 0.0f);
+            EXPECT_FALSE (range.symmetricSkew);
+            EXPECT_NEAR (p->convertFrom0to1 (0.5f), expected.middle, 1.0e-4f * (expected.end - expected.start));
         }
     }
-    EXPECT_EQ (choicesFor (parameterFacts[parameterIndex (ParamIDs::character)])[3], "BBD");
-    EXPECT_EQ (choicesFor (parameterFacts[parameterIndex (ParamIDs::division)])[0], "1/32");
 }
 
-TEST (ParameterSet, RangesAndSkews)
+TEST (ParameterSet, ChoicesAreNamedInIndexOrder)
 {
     OspraneVovuProcessor processor;
-    for (const auto& fact : parameterFacts)
-    {
-        if (fact.kind != ParameterKind::real)
-            continue;
-        SCOPED_TRACE (fact.id);
-        auto* p = processor.apvts.getParameter (fact.id);
-        const auto& range = p->getNormalisableRange();
-        EXPECT_FLOAT_EQ (range.start, fact.start);
-        EXPECT_FLOAT_EQ (range.end, fact.end);
-        EXPECT_EQ (range.interval, 0.0f);
-        EXPECT_FALSE (range.symmetricSkew);
-        const float centre = fact.centre != 0.0f ? fact.centre : 0.5f * (fact.start + fact.end);
-        EXPECT_NEAR (p->convertFrom0to1 (0.5f), centre, 1.0e-3f * (fact.end - fact.start));
-    }
-
-    // The three skewed ranges put these values at the middle of the knob.
-    for (const auto& [id, centre] : { std::pair { "time", 400.0f }, std::pair { "tone", 4500.0f }, std::pair { "lowcut", 150.0f } })
-        EXPECT_NEAR (processor.apvts.getParameter (id)->convertFrom0to1 (0.5f), centre, 0.01f) << id;
-    EXPECT_NEAR (processor.apvts.getParameter ("feedback")->convertFrom0to1 (1.0f), 1.1f, 1.0e-6f);
-
     auto* division = dynamic_cast<juce::AudioParameterChoice*> (processor.apvts.getParameter ("division"));
     ASSERT_NE (division, nullptr);
-    EXPECT_EQ (division->choices, divisionChoices());
-    EXPECT_EQ (divisionChoices().joinIntoString (" "), "1/32 1/16T 1/16 1/16D 1/8T 1/8 1/8D 1/4T 1/4 1/4D 1/2T 1/2 1/2D 1/1");
-    ASSERT_EQ (numDivisions, 14);
-    for (int i = 0; i < numDivisions; ++i)
-    {
-        // Straight values are 4 / denominator; T two thirds, D one and a half times that.
-        const juce::String name (divisionFacts[i].name);
-        const float straight = 4.0f / name.fromFirstOccurrenceOf ("/", false, false).getFloatValue();
-        const float expected = straight * (name.endsWith ("T") ? 2.0f / 3.0f : (name.endsWith ("D") ? 1.5f : 1.0f));
-        EXPECT_NEAR (divisionFacts[i].quarterNotes, expected, 1.0e-6f) << name;
-    }
+    EXPECT_EQ (division->choices.joinIntoString (" "), "1/32 1/16T 1/16 1/16D 1/8T 1/8 1/8D 1/4T 1/4 1/4D 1/2T 1/2 1/2D 1/1");
+    EXPECT_EQ (divisionChoices().joinIntoString (" "), division->choices.joinIntoString (" "));
 
     auto* character = dynamic_cast<juce::AudioParameterChoice*> (processor.apvts.getParameter ("character"));
     ASSERT_NE (character, nullptr);

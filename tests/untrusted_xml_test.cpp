@@ -9,11 +9,11 @@
 
 namespace
 {
-constexpr untrustedxml::Limits small { 4096, 3, 16, 4 };
+constexpr vovu::untrustedxml::Limits small { 4096, 3, 16, 4 };
 
-std::unique_ptr<juce::XmlElement> parse (const std::string& text, const untrustedxml::Limits& limits = small)
+std::unique_ptr<juce::XmlElement> parse (const std::string& text, const vovu::untrustedxml::Limits& limits = small)
 {
-    return untrustedxml::parse (text.data(), text.size(), limits);
+    return vovu::untrustedxml::parse (text.data(), text.size(), limits);
 }
 
 std::string repeated (const std::string& part, int times)
@@ -87,7 +87,7 @@ TEST (UntrustedXml, RefusesWhatIsNotAWellFormedDocumentWithinTheLimits)
     for (const auto& c : cases)
     {
         EXPECT_EQ (parse (c.text), nullptr) << c.what;
-        EXPECT_FALSE (untrustedxml::isAcceptable (c.text.data(), c.text.size(), small)) << c.what;
+        EXPECT_FALSE (vovu::untrustedxml::isAcceptable (c.text.data(), c.text.size(), small)) << c.what;
     }
 }
 
@@ -105,12 +105,12 @@ TEST (UntrustedXml, ChecksAFileWithoutReadingMoreThanTheLimit)
     const auto empty = folder.getChildFile ("empty.xml");
     ASSERT_TRUE (empty.create());
 
-    EXPECT_TRUE (untrustedxml::isAcceptableFile (good, small));
-    EXPECT_FALSE (untrustedxml::isAcceptableFile (bad, small));
-    EXPECT_FALSE (untrustedxml::isAcceptableFile (large, small));
-    EXPECT_FALSE (untrustedxml::isAcceptableFile (empty, small));
-    EXPECT_FALSE (untrustedxml::isAcceptableFile (folder.getChildFile ("missing.xml"), small));
-    EXPECT_FALSE (untrustedxml::isAcceptableFile (folder, small));
+    EXPECT_TRUE (vovu::untrustedxml::isAcceptableFile (good, small));
+    EXPECT_FALSE (vovu::untrustedxml::isAcceptableFile (bad, small));
+    EXPECT_FALSE (vovu::untrustedxml::isAcceptableFile (large, small));
+    EXPECT_FALSE (vovu::untrustedxml::isAcceptableFile (empty, small));
+    EXPECT_FALSE (vovu::untrustedxml::isAcceptableFile (folder.getChildFile ("missing.xml"), small));
+    EXPECT_FALSE (vovu::untrustedxml::isAcceptableFile (folder, small));
 
     folder.deleteRecursively();
 }
@@ -122,17 +122,17 @@ TEST (PresetInfo, HostileInfoChunksAreReadQuickly)
     for (const auto& input : hostile::inputs())
     {
         SCOPED_TRACE (input.what);
-        vst3preset::PresetFile preset;
+        vovu::hosting::vst3preset::PresetFile preset;
         juce::String error;
-        ASSERT_TRUE (vst3preset::parse (input.presetFile.getData(), input.presetFile.getSize(), preset, error)) << error;
-        const auto* info = preset.find (vst3preset::infoChunk);
+        ASSERT_TRUE (vovu::hosting::vst3preset::parse (input.presetFile.getData(), input.presetFile.getSize(), preset, error)) << error;
+        const auto* info = preset.find (vovu::hosting::vst3preset::infoChunk);
         ASSERT_NE (info, nullptr);
-        vst3preset::PresetInfo read;
-        EXPECT_LT (hostile::secondsFor ([&] { read = vst3preset::readInfo (info->data); }), hostile::timeBoundSeconds);
+        vovu::hosting::vst3preset::PresetInfo read;
+        EXPECT_LT (hostile::secondsFor ([&] { read = vovu::hosting::vst3preset::readInfo (info->data); }), hostile::timeBoundSeconds);
     }
 
-    const auto written = vst3preset::infoXml ({ "Slap", "Slapback", "Osprane Vovu", "Fx|Delay" });
-    const auto read = vst3preset::readInfo (juce::MemoryBlock (written.toRawUTF8(), written.getNumBytesAsUTF8()));
+    const auto written = vovu::hosting::vst3preset::infoXml ({ "Slap", "Slapback", "Osprane Vovu", "Fx|Delay" });
+    const auto read = vovu::hosting::vst3preset::readInfo (juce::MemoryBlock (written.toRawUTF8(), written.getNumBytesAsUTF8()));
     EXPECT_EQ (read.name, "Slap");
     EXPECT_EQ (read.category, "Slapback");
     EXPECT_EQ (read.pluginName, "Osprane Vovu");

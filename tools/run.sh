@@ -28,44 +28,24 @@ done < "$build_dir/vovu-artefacts.txt"
 bundle="${built[bundle]}"
 vovu="${built[vovu]}"
 
-install_dir="$HOME/.vst3"
-installed="$install_dir/$(basename "$bundle")"
-mkdir -p "$install_dir"
-rm -rf "$installed"
-cp -R "$bundle" "$install_dir/"
-
-# The CLAP is one file; it is replaced whole through a temporary name.
-clap_dir="$HOME/.clap"
-clap_installed="$clap_dir/$(basename "${built[clap]}")"
-mkdir -p "$clap_dir"
-cp "${built[clap]}" "$clap_installed.partial"
-mv -f "$clap_installed.partial" "$clap_installed"
+# Everything goes where Linux hosts look for it, for this user, through the
+# build's install rules (packaging/CMakeLists.txt); a bundle from an earlier
+# install is replaced whole.
+installed="$HOME/.vst3/$(basename "$bundle")"
+lv2_installed="$HOME/.lv2/$(basename "${built[lv2]}")"
+clap_installed="$HOME/.clap/$(basename "${built[clap]}")"
+preset_dir="$HOME/.vst3/presets/Corvain Audio/Osprane Vovu"
+app_installed="$HOME/.local/bin/osprane-vovu"
+desktop_entry="$HOME/.local/share/applications/osprane-vovu.desktop"
+rm -rf "$installed" "$lv2_installed"
+cmake --install "$build_dir" --component user --prefix "$HOME" >/dev/null
 
 echo
 echo "Installed Osprane Vovu ${built[version]} into $installed"
-echo "          and the CLAP into $clap_installed"
-
-# The factory presets go where VST3 hosts look for a vendor's presets.
-preset_dir="$install_dir/presets/Corvain Audio/Osprane Vovu"
-mkdir -p "$preset_dir"
-cp "${built[presets]}"/*.vstpreset "$preset_dir/"
-echo "Installed $(ls "${built[presets]}"/*.vstpreset | wc -l) factory presets into $preset_dir"
-
-lv2_dir="$HOME/.lv2"
-lv2_installed="$lv2_dir/$(basename "${built[lv2]}")"
-mkdir -p "$lv2_dir"
-rm -rf "$lv2_installed"
-cp -R "${built[lv2]}" "$lv2_dir/"
-echo "Installed the LV2 into $lv2_installed"
-
-# The app as a desktop program: the binary in ~/.local/bin, its entry in the
-# desktop's application menu.
-app_installed="$HOME/.local/bin/osprane-vovu"
-desktop_entry="$HOME/.local/share/applications/osprane-vovu.desktop"
-mkdir -p "$(dirname "$app_installed")" "$(dirname "$desktop_entry")"
-cp -f "${built[app]}" "$app_installed.new" && mv -f "$app_installed.new" "$app_installed"
-sed "s|@APP@|$app_installed|" "$root/tools/osprane-vovu.desktop.in" >"$desktop_entry.new" && mv -f "$desktop_entry.new" "$desktop_entry"
-echo "Installed the app as $app_installed (menu entry $desktop_entry)"
+echo "          the CLAP into $clap_installed"
+echo "          the LV2 into $lv2_installed"
+echo "          $(ls "$preset_dir"/*.vstpreset | wc -l) factory presets into $preset_dir"
+echo "          the app as $app_installed (menu entry $desktop_entry)"
 echo
 
 "$vovu" info --bundle "$installed"

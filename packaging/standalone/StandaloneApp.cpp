@@ -21,7 +21,7 @@
 namespace
 {
 // The settings hold the device set-up and one state blob as base-64 text.
-constexpr untrustedxml::Limits settingsLimits {
+constexpr vovu::untrustedxml::Limits settingsLimits {
     1024 * 1024,   // bytes
     16,            // levels
     4096,          // elements
@@ -88,7 +88,7 @@ private:
     juce::PropertySet* settings()
     {
         const auto file = options.getDefaultFile();
-        if (! file.exists() || file.getSize() == 0 || untrustedxml::isAcceptableFile (file, settingsLimits))
+        if (! file.exists() || file.getSize() == 0 || vovu::untrustedxml::isAcceptableFile (file, settingsLimits))
             return appProperties.getUserSettings();
 
         auto thisRunOnly = options;

@@ -4,7 +4,7 @@ namespace vovuclaptest
 {
 namespace
 {
-std::unique_ptr<vovuclap::ClapModule> loadedModule;
+std::unique_ptr<vovu::hosting::clap::ClapModule> loadedModule;
 
 // Unloads the module once every test has run.
 class ModuleEnvironment : public ::testing::Environment
@@ -28,22 +28,22 @@ juce::File builtBundle()
     return juce::File (overridden.isNotEmpty() ? overridden : juce::String (VOVU_BUILT_BUNDLE));
 }
 
-const vovuclap::ClapModule& module()
+const vovu::hosting::clap::ClapModule& module()
 {
     if (loadedModule == nullptr)
     {
         std::string error;
-        loadedModule = vovuclap::ClapModule::open (builtClap(), error);
+        loadedModule = vovu::hosting::clap::ClapModule::open (builtClap(), error);
         if (loadedModule == nullptr)
             throw std::runtime_error (error);
     }
     return *loadedModule;
 }
 
-std::unique_ptr<vovuclap::ClapInstance> createClap()
+std::unique_ptr<vovu::hosting::clap::ClapInstance> createClap()
 {
     std::string error;
-    auto instance = vovuclap::ClapInstance::create (module(), clapId, error);
+    auto instance = vovu::hosting::clap::ClapInstance::create (module(), clapId, error);
     if (instance == nullptr)
         ADD_FAILURE() << error;
     return instance;
@@ -53,7 +53,7 @@ std::unique_ptr<juce::AudioPluginInstance> createVst3 (double sampleRate, int bl
 {
     // One host for the run, as a DAW keeps its scan; never destroyed, so its
     // end does not depend on the order of static destruction.
-    static auto& host = *new vovuhost::PluginHost();
+    static auto& host = *new vovu::hosting::PluginHost();
     static bool scanned = false;
     juce::String error;
     if (! scanned && ! (scanned = host.scan (builtBundle(), error)))

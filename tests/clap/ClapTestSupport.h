@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tools/clap/ClapHost.h"
-#include "tools/host/PluginHost.h"
+#include "hosting/clap/ClapHost.h"
+#include "hosting/PluginHost.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +22,9 @@ juce::File builtBundle();
 
 // The module stays loaded for the whole run and is closed (deinit, unload)
 // after the last test.
-const vovuclap::ClapModule& module();
+const vovu::hosting::clap::ClapModule& module();
 
-std::unique_ptr<vovuclap::ClapInstance> createClap();
+std::unique_ptr<vovu::hosting::clap::ClapInstance> createClap();
 std::unique_ptr<juce::AudioPluginInstance> createVst3 (double sampleRate, int blockSize);
 
 // Deterministic noise, different in each channel.

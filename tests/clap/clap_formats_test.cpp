@@ -37,7 +37,7 @@ float choiceNormalised (const char* id, int index)
     return static_cast<float> (index) / (fact.end - fact.start);
 }
 
-clap_id clapIdOf (const vovuclap::ClapInstance& clap, const char* id)
+clap_id clapIdOf (const vovu::hosting::clap::ClapInstance& clap, const char* id)
 {
     return clap.parameters()[static_cast<size_t> (parameterIndex (id))].id;
 }
@@ -156,7 +156,7 @@ const Setting stateSettings[] = { { ParamIDs::time, 0.7f }, { ParamIDs::sync, 1.
                                   { ParamIDs::character, choiceNormalised (ParamIDs::character, 2) },
                                   { ParamIDs::lowCut, 0.45f }, { ParamIDs::drive, 0.6f } };
 
-void expectSameValues (vovuclap::ClapInstance& clap, juce::AudioPluginInstance& vst3)
+void expectSameValues (vovu::hosting::clap::ClapInstance& clap, juce::AudioPluginInstance& vst3)
 {
     const auto parameters = clap.parameters();
     ASSERT_EQ (parameters.size(), static_cast<size_t> (numParameters));

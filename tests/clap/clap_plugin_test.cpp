@@ -36,7 +36,7 @@ TEST (ClapFactory, ListsOneDelayEffectUnderTheMakersId)
     EXPECT_EQ (features, (std::vector<std::string> { "audio-effect", "delay", "stereo" }));
 
     std::string error;
-    EXPECT_EQ (vovuclap::ClapInstance::create (module(), "com.corvainaudio.something-else", error), nullptr);
+    EXPECT_EQ (vovu::hosting::clap::ClapInstance::create (module(), "com.corvainaudio.something-else", error), nullptr);
     EXPECT_FALSE (error.empty());
 }
 
@@ -286,7 +286,9 @@ TEST (ClapState, HostileStatesReturnQuicklyAndChangeNothing)
         const std::vector<uint8_t> state (bytes, bytes + input.state.getSize());
         EXPECT_LT (hostile::secondsFor ([&] { clap->loadState (state); }), hostile::timeBoundSeconds);
         if (input.refused)
+        {
             EXPECT_EQ (valuesNow(), before);
+        }
     }
 }
 } // namespace

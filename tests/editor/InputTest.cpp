@@ -2,6 +2,7 @@
 // controls and the parameters they are attached to.
 
 #include "EditorTestSupport.h"
+#include "plugin/ParameterText.h"
 
 #include <gtest/gtest.h>
 
@@ -103,7 +104,7 @@ TEST (TypedValue, EachExampleTextIsReadByEachKindOfKnobThroughItsParameter)
             const auto readable = juce::String (id) == "division" ? juce::String (text) == "1/4T"
                                 : juce::String (text) == "Off" ? juce::String (id) == "drive"
                                                                  : juce::String (text) != "1/4T";
-            EXPECT_EQ (readTypedValue (parameter, text).has_value(), readable);
+            EXPECT_EQ (vovu::parametertext::read (parameter, text).has_value(), readable);
             GestureCount traffic (rig.processor, id);
 
             typeIntoKnob (EditorInspector::knob (*rig.editor, id), text);
@@ -167,9 +168,9 @@ TEST (TypedValue, TextTheParameterCannotReadChangesNothing)
             GestureCount traffic (rig.processor, id);
 
             auto& knob = EditorInspector::knob (*rig.editor, id);
-            EXPECT_FALSE (readTypedValue (parameter, text).has_value());
+            EXPECT_FALSE (vovu::parametertext::read (parameter, text).has_value());
             EXPECT_FALSE (knob.applyTypedText (text));
-            if (text.length() <= maxTypedCharacters) // the field takes no more
+            if (text.length() <= vovu::parametertext::maxCharacters) // the field takes no more
                 typeIntoKnob (knob, text);
 
             EXPECT_EQ (parameter.getValue(), before);
@@ -188,7 +189,7 @@ TEST (TypedValue, TheFieldTakesAtMostThirtyTwoCharacters)
     ASSERT_NE (field, nullptr);
     for (int i = 0; i < 40; ++i)
         field->keyPressed (juce::KeyPress (0, juce::ModifierKeys(), '5'));
-    EXPECT_EQ (field->getText().length(), maxTypedCharacters);
+    EXPECT_EQ (field->getText().length(), vovu::parametertext::maxCharacters);
 }
 
 TEST (TypedValue, EscapeCancelsAndTheNoticePasses)

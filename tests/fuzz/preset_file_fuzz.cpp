@@ -6,7 +6,7 @@
 
 #include "FuzzCheck.h"
 
-#include "tools/common/Vst3PresetFile.h"
+#include "hosting/PresetFile.h"
 
 #include <cstdint>
 #include <cstring>
@@ -23,9 +23,9 @@ bool sameBytes (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 {
-    vst3preset::PresetFile preset;
+    vovu::hosting::vst3preset::PresetFile preset;
     juce::String error;
-    if (! vst3preset::parse (data, size, preset, error))
+    if (! vovu::hosting::vst3preset::parse (data, size, preset, error))
     {
         VOVU_FUZZ_CHECK (error.isNotEmpty(), "a refused file says why");
         return 0;
@@ -33,20 +33,20 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 
     VOVU_FUZZ_CHECK (preset.classId.length() == 32 && preset.classId.containsOnly ("0123456789abcdefABCDEF"),
                      "the class ID is 32 hex digits");
-    VOVU_FUZZ_CHECK (preset.chunks.size() <= vst3preset::maxChunks, "the chunk count is bounded");
-    VOVU_FUZZ_CHECK (preset.find (vst3preset::componentChunk) != nullptr, "a taken file has a component chunk");
+    VOVU_FUZZ_CHECK (preset.chunks.size() <= vovu::hosting::vst3preset::maxChunks, "the chunk count is bounded");
+    VOVU_FUZZ_CHECK (preset.find (vovu::hosting::vst3preset::componentChunk) != nullptr, "a taken file has a component chunk");
 
-    const auto bytes = vst3preset::write (preset);
-    vst3preset::PresetFile again;
-    VOVU_FUZZ_CHECK (vst3preset::parse (bytes.getData(), bytes.getSize(), again, error), "what was written reads back");
+    const auto bytes = vovu::hosting::vst3preset::write (preset);
+    vovu::hosting::vst3preset::PresetFile again;
+    VOVU_FUZZ_CHECK (vovu::hosting::vst3preset::parse (bytes.getData(), bytes.getSize(), again, error), "what was written reads back");
     VOVU_FUZZ_CHECK (again.classId == preset.classId && again.chunks.size() == preset.chunks.size(),
                      "the written file holds the same chunks");
     for (int i = 0; i < preset.chunks.size(); ++i)
         VOVU_FUZZ_CHECK (again.chunks[i].id == preset.chunks[i].id && sameBytes (again.chunks[i].data, preset.chunks[i].data),
                          "each chunk comes back byte for byte");
 
-    if (const auto* info = preset.find (vst3preset::infoChunk))
-        (void) vst3preset::readInfo (info->data);
+    if (const auto* info = preset.find (vovu::hosting::vst3preset::infoChunk))
+        (void) vovu::hosting::vst3preset::readInfo (info->data);
 
     return 0;
 }

@@ -81,7 +81,7 @@ void checkAudio (Rig& r)
 
 void restoreAndCheck (Rig& r, const void* data, int size)
 {
-    const bool taken = size > 0 && savedstate::read (data, static_cast<size_t> (size)).has_value();
+    const bool taken = size > 0 && vovu::savedstate::read (data, static_cast<size_t> (size)).has_value();
     if (! taken)
     {
         juce::MemoryBlock before, after;

@@ -11,7 +11,7 @@
 
 namespace
 {
-constexpr untrustedxml::Limits limits { 8192, 8, 256, 16 };
+constexpr vovu::untrustedxml::Limits limits { 8192, 8, 256, 16 };
 
 int depthOf (const juce::XmlElement& e)
 {
@@ -60,8 +60,8 @@ bool sameElements (const juce::XmlElement& a, const juce::XmlElement& b)
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 {
     const auto* text = reinterpret_cast<const char*> (data);
-    const auto tree = untrustedxml::parse (text, size, limits);
-    VOVU_FUZZ_CHECK ((tree != nullptr) == untrustedxml::isAcceptable (text, size, limits), "the check agrees with the reader");
+    const auto tree = vovu::untrustedxml::parse (text, size, limits);
+    VOVU_FUZZ_CHECK ((tree != nullptr) == vovu::untrustedxml::isAcceptable (text, size, limits), "the check agrees with the reader");
 
     if (tree == nullptr)
         return 0;

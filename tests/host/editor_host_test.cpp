@@ -9,7 +9,7 @@
 
 #include "editor/Typefaces.h"
 #include "tests/editor/TextWidthTable.h"
-#include "tools/host/PluginHost.h"
+#include "hosting/PluginHost.h"
 
 #include <atomic>
 #include <cmath>
@@ -101,7 +101,7 @@ juce::String unusedLocalAddress()
 // Each format the host loads the plug-in in, with the bundle the build made.
 struct EditorFormat
 {
-    vovuhost::PluginFormat format;
+    vovu::hosting::PluginFormat format;
     const char* bundle;
     // The framework's VST3 hosting asks the plug-in's view for a new size;
     // its LV2 hosting sizes its own frame around a fixed-size UI.
@@ -131,8 +131,8 @@ TEST_P (HostedEditorInFormat, OpensAtItsFixedSizeAndClosesTwentyTimesWhileAudioR
     ASSERT_TRUE (home.path.createDirectory());
     ScopedVariable homeFolder ("HOME", home.path.getFullPathName());
 
-    vovuhost::PluginHost host (GetParam().format);
-    const auto bundle = GetParam().format == vovuhost::PluginFormat::vst3 ? builtBundle() : juce::File (GetParam().bundle);
+    vovu::hosting::PluginHost host (GetParam().format);
+    const auto bundle = GetParam().format == vovu::hosting::PluginFormat::vst3 ? builtBundle() : juce::File (GetParam().bundle);
     ASSERT_TRUE (host.scan (bundle, error)) << error;
     auto instance = host.createInstance (48000.0, 512, error);
     ASSERT_NE (instance, nullptr) << error;
@@ -203,10 +203,10 @@ TEST_P (HostedEditorInFormat, OpensAtItsFixedSizeAndClosesTwentyTimesWhileAudioR
 }
 
 INSTANTIATE_TEST_SUITE_P (HostedEditor, HostedEditorInFormat,
-                          ::testing::Values (EditorFormat { vovuhost::PluginFormat::vst3, VOVU_BUILT_BUNDLE, true },
-                                             EditorFormat { vovuhost::PluginFormat::lv2, VOVU_BUILT_LV2_BUNDLE, false }),
+                          ::testing::Values (EditorFormat { vovu::hosting::PluginFormat::vst3, VOVU_BUILT_BUNDLE, true },
+                                             EditorFormat { vovu::hosting::PluginFormat::lv2, VOVU_BUILT_LV2_BUNDLE, false }),
                           [] (const ::testing::TestParamInfo<EditorFormat>& row)
-                          { return vovuhost::formatName (row.param.format).toStdString(); });
+                          { return vovu::hosting::formatName (row.param.format).toStdString(); });
 
 TEST (HostedEditor, AContentScaleOfTwoGivesAWindowTwiceTheSize)
 {
@@ -217,7 +217,7 @@ TEST (HostedEditor, AContentScaleOfTwoGivesAWindowTwiceTheSize)
     juce::String error;
     ScopedVariable updateAddress ("QUELLIS_UPDATE_URL", unusedLocalAddress());
 
-    vovuhost::PluginHost host;
+    vovu::hosting::PluginHost host;
     ASSERT_TRUE (host.scan (builtBundle(), error)) << error;
     auto instance = host.createInstance (48000.0, 512, error);
     ASSERT_NE (instance, nullptr) << error;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "tools/host/PluginHost.h"
-#include "tools/host/HostedPresets.h"
-#include "tools/host/Vst3Factory.h"
+#include "hosting/PluginHost.h"
+#include "hosting/HostedPresets.h"
+#include "hosting/Vst3Factory.h"
 #include "tests/support/HostileInputs.h"
 #include "tests/support/Signals.h"
 
@@ -54,7 +54,7 @@ juce::uint32 parameterNumber (const juce::String& id)
 
 TEST (HostedFactory, ShowsTheVendorAndExactlyTwoClasses)
 {
-    const auto record = vovuhost::readFactory (vovuhost::moduleBinaryInBundle (builtBundle()));
+    const auto record = vovu::hosting::readFactory (vovu::hosting::moduleBinaryInBundle (builtBundle()));
     ASSERT_TRUE (record.loaded) << record.error;
 
     EXPECT_EQ (record.vendor, "Corvain Audio");
@@ -81,13 +81,13 @@ TEST (HostedFactory, ShowsTheVendorAndExactlyTwoClasses)
         EXPECT_EQ (c.nameUtf16, "Osprane Vovu");
         EXPECT_EQ (c.vendorUtf16, "Corvain Audio");
         EXPECT_EQ (c.versionUtf16, "0.5.2");
-        EXPECT_EQ (vovuhost::toHex (c.classId), vovuhost::toHex (expectedClassId (0xABCDEF01u, expected[i].w2)));
+        EXPECT_EQ (vovu::hosting::toHex (c.classId), vovu::hosting::toHex (expectedClassId (0xABCDEF01u, expected[i].w2)));
     }
 
    #if ! JUCE_WINDOWS
-    EXPECT_EQ (vovuhost::toHex (record.classes.getReference (0).classId), "ABCDEF019182FAEB516C69734F737072");
+    EXPECT_EQ (vovu::hosting::toHex (record.classes.getReference (0).classId), "ABCDEF019182FAEB516C69734F737072");
    #else
-    EXPECT_EQ (vovuhost::toHex (record.classes.getReference (0).classId), "01EFCDAB8291EBFA516C69734F737072");
+    EXPECT_EQ (vovu::hosting::toHex (record.classes.getReference (0).classId), "01EFCDAB8291EBFA516C69734F737072");
    #endif
     EXPECT_TRUE (record.createdComponent);
     EXPECT_TRUE (record.rejectedUnknownClass);
@@ -108,7 +108,7 @@ protected:
 
     juce::AudioProcessorParameter* parameter (int index) { return instance->getParameters()[index]; }
 
-    vovuhost::PluginHost host;
+    vovu::hosting::PluginHost host;
     std::unique_ptr<juce::AudioPluginInstance> instance;
 };
 
@@ -173,7 +173,7 @@ TEST_F (HostedPlugin, ReportsTailProgramsAndLayouts)
     EXPECT_FALSE (instance->producesMidi());
 
     juce::StringArray accepted;
-    for (const auto& c : vovuhost::layoutCases())
+    for (const auto& c : vovu::hosting::layoutCases())
     {
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (c.input);
@@ -224,12 +224,14 @@ TEST_F (HostedPlugin, HostileStatesInPresetFilesReturnQuicklyAndChangeNothing)
     for (const auto& input : hostile::inputs())
     {
         SCOPED_TRACE (input.what);
-        vst3preset::PresetFile preset;
+        vovu::hosting::vst3preset::PresetFile preset;
         juce::String error;
-        ASSERT_TRUE (vst3preset::parse (input.presetFile.getData(), input.presetFile.getSize(), preset, error)) << error;
-        EXPECT_LT (hostile::secondsFor ([&] { vovuhost::loadPreset (*instance, preset, error); }), hostile::timeBoundSeconds);
+        ASSERT_TRUE (vovu::hosting::vst3preset::parse (input.presetFile.getData(), input.presetFile.getSize(), preset, error)) << error;
+        EXPECT_LT (hostile::secondsFor ([&] { vovu::hosting::loadPreset (*instance, preset, error); }), hostile::timeBoundSeconds);
         if (input.refused)
+        {
             EXPECT_EQ (valuesNow(), before);
+        }
     }
 }
 

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/host/PluginHost.h"
+#include "hosting/PluginHost.h"
 
 #include <cmath>
 #include <cstring>
@@ -92,7 +92,7 @@ struct StressRun
 class Pair
 {
 public:
-    Pair (vovuhost::PluginHost& host, juce::String& error)
+    Pair (vovu::hosting::PluginHost& host, juce::String& error)
     {
         a = host.createInstance (48000.0, maxBlockSize, error);
         if (a != nullptr)
@@ -175,7 +175,7 @@ protected:
         std::vector<StressRun> result;
         int set = 0;
 
-        for (const auto& c : vovuhost::layoutCases())
+        for (const auto& c : vovu::hosting::layoutCases())
         {
             juce::AudioProcessor::BusesLayout layout;
             layout.inputBuses.add (c.input);
@@ -193,7 +193,7 @@ protected:
         return result;
     }
 
-    vovuhost::PluginHost host;
+    vovu::hosting::PluginHost host;
 };
 
 TEST_F (HostStress, RandomAutomationBlockSizesBypassAndStateStayFiniteBoundedAndDeterministic)

@@ -7,14 +7,16 @@
 #include "plugin/FactoryPresets.h"
 #include "plugin/ParameterTable.h"
 #include "tests/lv2/Lv2Host.h"
+#include "tests/support/FactoryBankValues.h"
 #include "tests/support/HostileInputs.h"
-#include "tools/host/PluginHost.h"
+#include "hosting/PluginHost.h"
 
 #include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -82,7 +84,7 @@ void apply (juce::AudioPluginInstance& vst3, lv2host::Instance& lv2, std::initia
 
 struct Vst3Side
 {
-    vovuhost::PluginHost host;
+    vovu::hosting::PluginHost host;
     std::unique_ptr<juce::AudioPluginInstance> instance;
 
     explicit Vst3Side (juce::String& error)
@@ -385,7 +387,9 @@ TEST (Lv2Host, HostileStatesReturnQuicklyAndChangeNothing)
         lv2host::SavedState after;
         ASSERT_TRUE (instance.saveState (after));
         if (input.refused)
+        {
             EXPECT_EQ (valuesIn (blobOf (after)), valuesIn (blobOf (before)));
+        }
     }
 }
 
@@ -478,24 +482,9 @@ TEST (Lv2Host, TheFactoryBankIsListedAsPresetsAndEachRestoresItsValues)
         lilv_node_free (label);
         SCOPED_TRACE (name);
         listed.insert (name);
-        const auto* entry = findFactoryPreset (name);
-        ASSERT_NE (entry, nullptr);
-
-        // The table's values, as the VST3 takes them in through its parameters' texts.
-        Vst3Side vst3 (error);
-        ASSERT_NE (vst3.instance, nullptr) << error;
-        for (const auto& value : presetValues (*entry))
-        {
-            auto* p = hostedParameter (*vst3.instance, value.id);
-            ASSERT_NE (p, nullptr) << value.id;
-            p->setValueNotifyingHost (p->getValueForText (value.text));
-        }
-        // The processor takes the host's changes with the next block.
-        juce::AudioBuffer<float> silence (2, static_cast<int> (blockSize));
-        silence.clear();
-        juce::MidiBuffer midi;
-        vst3.instance->processBlock (silence, midi);
-        const auto expected = componentState (*vst3.instance);
+        const auto* row = std::find_if (std::begin (bankvalues::rows), std::end (bankvalues::rows),
+                                        [&name] (const auto& r) { return name == r.name; });
+        ASSERT_NE (row, std::end (bankvalues::rows));
 
         lv2host::Instance instance (world, pluginUri, sampleRate, blockSize);
         ASSERT_TRUE (instance.error().empty()) << instance.error();
@@ -506,7 +495,13 @@ TEST (Lv2Host, TheFactoryBankIsListedAsPresetsAndEachRestoresItsValues)
 
         lv2host::SavedState saved;
         ASSERT_TRUE (instance.saveState (saved));
-        expectSameValues (valuesIn (blobOf (saved)), valuesIn (expected));
+        const auto values = valuesIn (blobOf (saved));
+        for (size_t p = 0; p < std::size (bankvalues::ids); ++p)
+        {
+            ASSERT_EQ (values.count (bankvalues::ids[p]), 1u) << bankvalues::ids[p];
+            const auto actual = values.at (bankvalues::ids[p]).getFloatValue();
+            EXPECT_TRUE (bankvalues::sameValue (actual, row->values[p])) << bankvalues::ids[p] << ": " << actual << ", not " << row->values[p];
+        }
     }
     EXPECT_EQ (listed.size(), static_cast<size_t> (numFactoryPresets));
 

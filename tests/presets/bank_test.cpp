@@ -4,19 +4,21 @@
 #include <gtest/gtest.h>
 
 #include "plugin/FactoryPresets.h"
-#include "tools/common/ParameterSettings.h"
-#include "tools/common/Vst3PresetFile.h"
-#include "tools/host/HostedPresets.h"
-#include "tools/host/PluginHost.h"
-#include "tools/vovu/DefaultPhrase.h"
+#include "plugin/ParameterText.h"
+#include "hosting/PresetFile.h"
+#include "hosting/HostedPresets.h"
+#include "hosting/PluginHost.h"
+#include "apps/vovu/DefaultPhrase.h"
+#include "tests/support/FactoryBankValues.h"
 
 #include <cctype>
 #include <cmath>
+#include <map>
 #include <set>
 
 namespace
 {
-constexpr double sampleRate = vovutool::defaultPhraseRate;
+constexpr double sampleRate = vovu::tool::defaultPhraseRate;
 constexpr int blockSize = 512;
 
 // The built-in phrase through every preset peaks inside this window.
@@ -31,10 +33,6 @@ constexpr float unityFeedback = 1.0f;
 // normalised values of all parameters, each from 0 to 1).
 constexpr float minimumPresetDistance = 0.3f;
 
-// A value saved as text in the state and read back lands this close to
-// where the parameter's own parsing put it.
-constexpr float savedValueTolerance = 1.0e-6f;
-
 juce::File builtBundle()
 {
     const auto overridden = juce::SystemStats::getEnvironmentVariable ("VOVU_TEST_BUNDLE", {});
@@ -46,11 +44,11 @@ juce::File presetFile (const FactoryPreset& preset)
     return juce::File (VOVU_PRESET_DIR).getChildFile (juce::String (preset.name) + ".vstpreset");
 }
 
-vovuhost::PluginHost& host()
+vovu::hosting::PluginHost& host()
 {
     static const auto shared = []
     {
-        auto h = std::make_unique<vovuhost::PluginHost>();
+        auto h = std::make_unique<vovu::hosting::PluginHost>();
         juce::String error;
         EXPECT_TRUE (h->scan (builtBundle(), error)) << error;
         return h;
@@ -68,32 +66,29 @@ std::unique_ptr<juce::AudioPluginInstance> freshInstance()
 
 std::unique_ptr<juce::AudioPluginInstance> instanceFromFile (const juce::File& file)
 {
-    vst3preset::PresetFile preset;
+    vovu::hosting::vst3preset::PresetFile preset;
     juce::String error;
-    EXPECT_TRUE (vst3preset::read (file, preset, error)) << file.getFullPathName() << ": " << error;
+    EXPECT_TRUE (vovu::hosting::vst3preset::read (file, preset, error)) << file.getFullPathName() << ": " << error;
     auto instance = freshInstance();
     if (instance != nullptr)
     {
-        EXPECT_TRUE (vovuhost::loadPreset (*instance, preset, error)) << error;
+        EXPECT_TRUE (vovu::hosting::loadPreset (*instance, preset, error)) << error;
     }
     return instance;
 }
 
-// The normalised value a fresh instance's parameter takes from each table
-// text, and the default for those the preset leaves out.
-std::vector<float> expectedValues (const FactoryPreset& preset)
+// The raw value of every parameter the instance holds, read from the state
+// it saves, in the parameters' own units.
+std::map<juce::String, float> stateValuesOf (juce::AudioPluginInstance& instance)
 {
-    auto fresh = freshInstance();
-    std::vector<float> values;
-    for (const auto& fact : parameterFacts)
-    {
-        auto* parameter = vovutool::findParameter (*fresh, fact.id);
-        float value = parameter->getDefaultValue();
-        for (const auto& v : presetValues (preset))
-            if (juce::String (v.id) == fact.id)
-                value = parameter->getValueForText (v.text);
-        values.push_back (value);
-    }
+    std::map<juce::String, float> values;
+    vovu::hosting::vst3preset::PresetFile own;
+    juce::String error;
+    EXPECT_TRUE (vovu::hosting::currentPreset (instance, own, error)) << error;
+    if (const auto* chunk = own.find (vovu::hosting::vst3preset::componentChunk))
+        if (const auto xml = juce::AudioProcessor::getXmlFromBinary (chunk->data.getData(), static_cast<int> (chunk->data.getSize())))
+            for (auto* entry : xml->getChildIterator())
+                values[entry->getStringAttribute ("id")] = static_cast<float> (entry->getDoubleAttribute ("value"));
     return values;
 }
 
@@ -101,7 +96,7 @@ std::vector<float> valuesOf (juce::AudioPluginInstance& instance)
 {
     std::vector<float> values;
     for (const auto& fact : parameterFacts)
-        values.push_back (vovutool::findParameter (instance, fact.id)->getValue());
+        values.push_back (vovu::parametertext::find (instance, fact.id)->getValue());
     return values;
 }
 
@@ -115,7 +110,7 @@ struct Loudness
 // The phrase (mono, in the plug-in's starting layout), followed by silence.
 Loudness play (juce::AudioPluginInstance& instance, double seconds)
 {
-    const auto phrase = vovutool::makeDefaultPhrase();
+    const auto phrase = vovu::tool::makeDefaultPhrase();
     const auto total = phrase.getNumSamples() + static_cast<int> (seconds * sampleRate);
     const auto lastSecond = total - static_cast<int> (sampleRate);
     instance.prepareToPlay (sampleRate, blockSize);
@@ -156,22 +151,22 @@ protected:
 
 TEST_P (FactoryPresetFile, CarriesTheClassIdTheStateAndTheNameForBrowsers)
 {
-    vst3preset::PresetFile file;
+    vovu::hosting::vst3preset::PresetFile file;
     juce::String error;
-    ASSERT_TRUE (vst3preset::read (presetFile (preset()), file, error)) << error;
+    ASSERT_TRUE (vovu::hosting::vst3preset::read (presetFile (preset()), file, error)) << error;
 
     auto fresh = freshInstance();
-    vst3preset::PresetFile own;
-    ASSERT_TRUE (vovuhost::currentPreset (*fresh, own, error)) << error;
+    vovu::hosting::vst3preset::PresetFile own;
+    ASSERT_TRUE (vovu::hosting::currentPreset (*fresh, own, error)) << error;
     EXPECT_TRUE (file.classId.equalsIgnoreCase (own.classId)) << file.classId;
-    EXPECT_NE (file.find (vst3preset::componentChunk), nullptr);
+    EXPECT_NE (file.find (vovu::hosting::vst3preset::componentChunk), nullptr);
 
-    const auto* infoChunk = file.find (vst3preset::infoChunk);
+    const auto* infoChunk = file.find (vovu::hosting::vst3preset::infoChunk);
     ASSERT_NE (infoChunk, nullptr);
     const auto xml = juce::parseXML (infoChunk->data.toString());
     ASSERT_NE (xml, nullptr);
     EXPECT_TRUE (xml->hasTagName ("MetaInfo"));
-    const auto info = vst3preset::readInfo (infoChunk->data);
+    const auto info = vovu::hosting::vst3preset::readInfo (infoChunk->data);
     EXPECT_EQ (info.name, preset().name);
     EXPECT_EQ (info.category, preset().category);
     EXPECT_EQ (info.pluginName, "Osprane Vovu");
@@ -179,17 +174,17 @@ TEST_P (FactoryPresetFile, CarriesTheClassIdTheStateAndTheNameForBrowsers)
     EXPECT_TRUE (infoChunk->data.toString().contains ("id=\"MediaType\" value=\"VstPreset\""));
 }
 
-// Each parameter of the instance shows the text the table's value shows, and
-// sits at its normalised value to within the float rounding of a saved value
-// passing through a skewed range.
-void expectTableValues (juce::AudioPluginInstance& instance, const FactoryPreset& preset)
+// The instance holds exactly the values the preset is written with.
+void expectTableValues (juce::AudioPluginInstance& instance, int presetIndex)
 {
-    const auto expected = expectedValues (preset);
-    for (size_t i = 0; i < expected.size(); ++i)
+    const auto& row = bankvalues::rows[presetIndex];
+    ASSERT_STREQ (row.name, factoryPresets[presetIndex].name);
+    const auto values = stateValuesOf (instance);
+    for (size_t i = 0; i < std::size (bankvalues::ids); ++i)
     {
-        auto* parameter = vovutool::findParameter (instance, parameterFacts[i].id);
-        EXPECT_NEAR (parameter->getValue(), expected[i], savedValueTolerance) << parameterFacts[i].id;
-        EXPECT_EQ (parameter->getText (parameter->getValue(), 64), parameter->getText (expected[i], 64)) << parameterFacts[i].id;
+        const auto found = values.find (bankvalues::ids[i]);
+        ASSERT_NE (found, values.end()) << bankvalues::ids[i];
+        EXPECT_TRUE (bankvalues::sameValue (found->second, row.values[i])) << bankvalues::ids[i] << ": " << found->second << ", not " << row.values[i];
     }
 }
 
@@ -197,7 +192,7 @@ TEST_P (FactoryPresetFile, LoadsThroughTheHostToExactlyTheTablesValues)
 {
     auto loaded = instanceFromFile (presetFile (preset()));
     ASSERT_NE (loaded, nullptr);
-    expectTableValues (*loaded, preset());
+    expectTableValues (*loaded, GetParam());
 }
 
 TEST_P (FactoryPresetFile, SavedAgainFromTheLoadedInstanceGivesTheSameValues)
@@ -206,15 +201,15 @@ TEST_P (FactoryPresetFile, SavedAgainFromTheLoadedInstanceGivesTheSameValues)
     ASSERT_NE (loaded, nullptr);
     juce::MemoryBlock bytes;
     juce::String error;
-    ASSERT_TRUE (vovuhost::savePreset (*loaded, preset().name, preset().category, bytes, error)) << error;
+    ASSERT_TRUE (vovu::hosting::savePreset (*loaded, preset().name, preset().category, bytes, error)) << error;
 
-    vst3preset::PresetFile saved;
-    ASSERT_TRUE (vst3preset::parse (bytes.getData(), bytes.getSize(), saved, error)) << error;
+    vovu::hosting::vst3preset::PresetFile saved;
+    ASSERT_TRUE (vovu::hosting::vst3preset::parse (bytes.getData(), bytes.getSize(), saved, error)) << error;
 
     auto again = freshInstance();
-    ASSERT_TRUE (vovuhost::loadPreset (*again, saved, error)) << error;
+    ASSERT_TRUE (vovu::hosting::loadPreset (*again, saved, error)) << error;
     EXPECT_EQ (valuesOf (*again), valuesOf (*loaded));
-    expectTableValues (*again, preset());
+    expectTableValues (*again, GetParam());
 }
 
 TEST_P (FactoryPresetFile, ThePhrasePeaksInsideTheLevelWindowAndStaysFinite)
@@ -227,16 +222,13 @@ TEST_P (FactoryPresetFile, ThePhrasePeaksInsideTheLevelWindowAndStaysFinite)
     EXPECT_LE (db (level.peak), loudestPeakDb);
 }
 
-// The presets whose feedback, read from the table's text by the parameter's
-// own parsing, is above unity.
+// The presets whose feedback is above unity.
 std::vector<int> presetsAboveUnity()
 {
-    const auto& feedback = parameterFacts[parameterIndex (ParamIDs::feedback)];
     std::vector<int> found;
-    for (int i = 0; i < numFactoryPresets; ++i)
-        for (const auto& value : presetValues (factoryPresets[i]))
-            if (juce::String (value.id) == ParamIDs::feedback && feedback.fromText (value.text) > unityFeedback)
-                found.push_back (i);
+    for (int i = 0; i < bankvalues::numRows; ++i)
+        if (bankvalues::rows[i].values[3] > unityFeedback)
+            found.push_back (i);
     return found;
 }
 
@@ -290,7 +282,11 @@ TEST (FactoryBank, NoTwoPresetsAreNearCopies)
 {
     std::vector<std::vector<float>> values;
     for (const auto& preset : factoryPresets)
-        values.push_back (expectedValues (preset));
+    {
+        auto loaded = instanceFromFile (presetFile (preset));
+        ASSERT_NE (loaded, nullptr);
+        values.push_back (valuesOf (*loaded));
+    }
 
     for (int a = 0; a < numFactoryPresets; ++a)
         for (int b = a + 1; b < numFactoryPresets; ++b)

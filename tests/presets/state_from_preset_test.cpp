@@ -6,14 +6,11 @@
 
 #include "plugin/FactoryPresets.h"
 #include "plugin/PluginProcessor.h"
-#include "tools/common/Vst3PresetFile.h"
+#include "hosting/PresetFile.h"
+#include "tests/support/FactoryBankValues.h"
 
 namespace
 {
-// A value saved as text in the state and read back lands this close to
-// where the parameter's own parsing put it (float rounding through a skewed range).
-constexpr float savedValueTolerance = 1.0e-6f;
-
 class PresetState : public ::testing::TestWithParam<int>
 {
 protected:
@@ -21,18 +18,18 @@ protected:
 
     juce::MemoryBlock componentState() const
     {
-        vst3preset::PresetFile file;
+        vovu::hosting::vst3preset::PresetFile file;
         juce::String error;
         const auto path = juce::File (VOVU_PRESET_DIR).getChildFile (juce::String (preset().name) + ".vstpreset");
-        EXPECT_TRUE (vst3preset::read (path, file, error)) << error;
-        const auto* chunk = file.find (vst3preset::componentChunk);
+        EXPECT_TRUE (vovu::hosting::vst3preset::read (path, file, error)) << error;
+        const auto* chunk = file.find (vovu::hosting::vst3preset::componentChunk);
         return chunk != nullptr ? chunk->data : juce::MemoryBlock();
     }
 
     // A processor with the preset's values typed into its parameters.
     static void setByText (OspraneVovuProcessor& processor, const FactoryPreset& preset)
     {
-        for (const auto& value : presetValues (preset))
+        for (const auto& value : presetSettings (preset))
         {
             auto* parameter = processor.apvts.getParameter (value.id);
             parameter->setValueNotifyingHost (parameter->getValueForText (value.text));
@@ -42,18 +39,18 @@ protected:
 
 TEST_P (PresetState, RestoresThroughSetStateInformationToTheTablesValues)
 {
+    const auto& row = bankvalues::rows[GetParam()];
+    ASSERT_EQ (bankvalues::numRows, numFactoryPresets);
+    ASSERT_STREQ (row.name, preset().name);
     const auto state = componentState();
     ASSERT_FALSE (state.isEmpty());
 
-    OspraneVovuProcessor restored, typed;
+    OspraneVovuProcessor restored;
     restored.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-    setByText (typed, preset());
-    for (const auto& fact : parameterFacts)
+    for (size_t i = 0; i < std::size (bankvalues::ids); ++i)
     {
-        auto* parameter = restored.apvts.getParameter (fact.id);
-        const auto expected = typed.apvts.getParameter (fact.id)->getValue();
-        EXPECT_NEAR (parameter->getValue(), expected, savedValueTolerance) << fact.id;
-        EXPECT_EQ (parameter->getText (parameter->getValue(), 64), parameter->getText (expected, 64)) << fact.id;
+        const auto actual = restored.apvts.getRawParameterValue (bankvalues::ids[i])->load();
+        EXPECT_TRUE (bankvalues::sameValue (actual, row.values[i])) << bankvalues::ids[i] << ": " << actual << ", not " << row.values[i];
     }
 }
 

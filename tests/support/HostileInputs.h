@@ -6,7 +6,7 @@
 // without harm. The files are the fuzz targets' regression cases
 // (VOVU_FUZZ_REGRESSIONS, set by the build); one state is made here.
 
-#include "tools/common/Vst3PresetFile.h"
+#include "hosting/PresetFile.h"
 
 #include <juce_core/juce_core.h>
 
@@ -46,12 +46,12 @@ inline juce::MemoryBlock wrapXml (const juce::MemoryBlock& text)
 // A preset file whose component state is the given one, as a host writes it.
 inline juce::MemoryBlock presetWithState (const juce::MemoryBlock& state)
 {
-    vst3preset::PresetFile preset;
+    vovu::hosting::vst3preset::PresetFile preset;
     preset.classId = componentClassId;
-    preset.chunks.add ({ vst3preset::componentChunk, state });
-    const auto info = vst3preset::infoXml ({ "Hostile", "User", "Osprane Vovu", "Fx|Delay" });
-    preset.chunks.add ({ vst3preset::infoChunk, juce::MemoryBlock (info.toRawUTF8(), info.getNumBytesAsUTF8()) });
-    return vst3preset::write (preset);
+    preset.chunks.add ({ vovu::hosting::vst3preset::componentChunk, state });
+    const auto info = vovu::hosting::vst3preset::infoXml ({ "Hostile", "User", "Osprane Vovu", "Fx|Delay" });
+    preset.chunks.add ({ vovu::hosting::vst3preset::infoChunk, juce::MemoryBlock (info.toRawUTF8(), info.getNumBytesAsUTF8()) });
+    return vovu::hosting::vst3preset::write (preset);
 }
 
 // A state whose XML nests 100,000 empty elements inside the root: the
@@ -91,10 +91,10 @@ inline Input fromPresetFile (const juce::String& what, const juce::File& file)
 {
     Input input { what + " (" + file.getFileName() + ")", {}, {} };
     file.loadFileAsData (input.presetFile);
-    vst3preset::PresetFile preset;
+    vovu::hosting::vst3preset::PresetFile preset;
     juce::String error;
-    if (vst3preset::parse (input.presetFile.getData(), input.presetFile.getSize(), preset, error))
-        if (const auto* component = preset.find (vst3preset::componentChunk))
+    if (vovu::hosting::vst3preset::parse (input.presetFile.getData(), input.presetFile.getSize(), preset, error))
+        if (const auto* component = preset.find (vovu::hosting::vst3preset::componentChunk))
             input.state = component->data;
     return input;
 }

@@ -1,7 +1,7 @@
 // Ctrl-C or SIGTERM in the middle of a render leaves nothing behind: no
 // temporary file, and an existing OUT as it was.
 
-#include "ProcessRig.h"
+#include "tests/support/ChildProcess.h"
 #include "ToolRig.h"
 
 #include <csignal>

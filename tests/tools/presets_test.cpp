@@ -4,7 +4,7 @@
 #include "ToolRig.h"
 
 #include "plugin/FactoryPresets.h"
-#include "tools/common/Vst3PresetFile.h"
+#include "hosting/PresetFile.h"
 #include "tests/support/HostileInputs.h"
 
 namespace
@@ -20,7 +20,7 @@ juce::File bankFile (const FactoryPreset& preset)
 juce::StringArray typedValues (const FactoryPreset& preset)
 {
     juce::StringArray args;
-    for (const auto& value : presetValues (preset))
+    for (const auto& value : presetSettings (preset))
         args.addArray ({ "--set", juce::String (value.id) + "=" + value.text });
     return args;
 }
@@ -101,11 +101,11 @@ TEST_F (PresetTool, PresetSaveWritesAPresetThatHostsLoadBack)
     ASSERT_EQ (result.exitCode, 0) << result.output;
     EXPECT_EQ (listing(), juce::StringArray ({ "mine.vstpreset" }));
 
-    vst3preset::PresetFile saved;
+    vovu::hosting::vst3preset::PresetFile saved;
     juce::String error;
-    ASSERT_TRUE (vst3preset::read (file ("mine.vstpreset"), saved, error)) << error;
-    ASSERT_NE (saved.find (vst3preset::infoChunk), nullptr);
-    const auto info = vst3preset::readInfo (saved.find (vst3preset::infoChunk)->data);
+    ASSERT_TRUE (vovu::hosting::vst3preset::read (file ("mine.vstpreset"), saved, error)) << error;
+    ASSERT_NE (saved.find (vovu::hosting::vst3preset::infoChunk), nullptr);
+    const auto info = vovu::hosting::vst3preset::readInfo (saved.find (vovu::hosting::vst3preset::infoChunk)->data);
     EXPECT_EQ (info.name, "My Slap");
     EXPECT_EQ (info.category, userPresetCategory);
 
@@ -129,7 +129,7 @@ TEST_F (PresetTool, PresetSaveTakesOnlyAPresetFileName)
 TEST_F (PresetTool, BadPresetFilesAreRefusedAndNothingIsWritten)
 {
     const auto good = bytesOf (bankFile (somePreset()));
-    ASSERT_GT (good.getSize(), vst3preset::headerBytes);
+    ASSERT_GT (good.getSize(), vovu::hosting::vst3preset::headerBytes);
     const auto listOffset = static_cast<size_t> (juce::ByteOrder::littleEndianInt64 (static_cast<const char*> (good.getData()) + 40));
 
     struct Case
@@ -155,7 +155,7 @@ TEST_F (PresetTool, BadPresetFilesAreRefusedAndNothingIsWritten)
         cases.push_back ({ "chunk outside", outside, "outside the file's data" });
     }
     {
-        juce::MemoryBlock huge (vst3preset::maxFileBytes + 1, true);
+        juce::MemoryBlock huge (vovu::hosting::vst3preset::maxFileBytes + 1, true);
         huge.copyFrom (good.getData(), 0, good.getSize());
         cases.push_back ({ "oversized", huge, "larger than any preset" });
     }

@@ -1,7 +1,7 @@
 // Memory stays flat however long the input is: the audio streams through in
 // blocks, and the automatic tail still ends where the echoes die away.
 
-#include "ProcessRig.h"
+#include "tests/support/ChildProcess.h"
 #include "ToolRig.h"
 
 namespace

@@ -4,7 +4,7 @@
 #include "ToolRig.h"
 
 #include "plugin/ParameterTable.h"
-#include "tools/host/PluginHost.h"
+#include "hosting/PluginHost.h"
 
 #include <array>
 
@@ -23,7 +23,7 @@ TEST_F (ToolTest, EveryTextAParameterShowsIsAccepted)
 {
     ASSERT_TRUE (write (file ("in.wav"), impulse (1, 4800, 10, 0.5f), 48000.0, 16));
 
-    vovuhost::PluginHost host;
+    vovu::hosting::PluginHost host;
     juce::String error;
     ASSERT_TRUE (host.scan (builtBundle(), error)) << error;
     auto instance = host.createInstance (48000.0, 512, error);

@@ -1,0 +1,358 @@
+#include "ClapPluginFormat.h"
+
+#include "hosting/clap/ClapHost.h"
+
+#include <array>
+#include <map>
+#include <mutex>
+
+namespace vovu::hosting::clap
+{
+namespace
+{
+// The normalised value [0, 1] of a value in a parameter's CLAP range, and back.
+double toNormalised (const ParameterInfo& info, double value)
+{
+    const double span = info.maximum - info.minimum;
+    return span > 0.0 ? juce::jlimit (0.0, 1.0, (value - info.minimum) / span) : 0.0;
+}
+
+double fromNormalised (const ParameterInfo& info, double normalised)
+{
+    const double value = info.minimum + juce::jlimit (0.0, 1.0, normalised) * (info.maximum - info.minimum);
+    return info.stepped() ? std::round (value) : value;
+}
+
+// A module is loaded (and its entry initialised) once however many
+// instances use it, and unloaded with the last one.
+std::shared_ptr<ClapModule> sharedModule (const std::string& path, std::string& error)
+{
+    static std::mutex lock;
+    static std::map<std::string, std::weak_ptr<ClapModule>> loaded;
+    const std::scoped_lock hold (lock);
+    if (auto existing = loaded[path].lock())
+        return existing;
+    std::shared_ptr<ClapModule> module = ClapModule::open (path, error);
+    loaded[path] = module;
+    return module;
+}
+
+// The module and the instance it made, released in that order's reverse.
+struct LoadedPlugin
+{
+    std::shared_ptr<ClapModule> module;
+    std::unique_ptr<ClapInstance> instance;
+};
+
+class ClapParameter;
+
+// A CLAP plug-in as an AudioPluginInstance. The plug-in takes stereo in and
+// out; a mono input is fed to both of its input channels, as a CLAP host does
+// for a mono track. Parameter values go to the plug-in as events with the
+// next block (or by a flush while it does not process).
+class ClapPluginInstance : public juce::AudioPluginInstance
+{
+public:
+    ClapPluginInstance (LoadedPlugin loadedPlugin, const juce::PluginDescription& description)
+        : juce::AudioPluginInstance (BusesProperties()
+                                         .withInput ("Input", juce::AudioChannelSet::canonicalChannelSet (
+                                                                  static_cast<int> (loadedPlugin.instance->mainInputChannels())), true)
+                                         .withOutput ("Output", juce::AudioChannelSet::canonicalChannelSet (
+                                                                    static_cast<int> (loadedPlugin.instance->mainOutputChannels())), true)),
+          loaded (std::move (loadedPlugin)),
+          descriptionMade (description)
+    {
+        addParameters();
+        pluginInputs = loaded.instance->mainInputChannels();
+        pluginOutputs = loaded.instance->mainOutputChannels();
+    }
+
+    ~ClapPluginInstance() override
+    {
+        loaded.instance.reset();
+        loaded.module.reset();
+    }
+
+    ClapInstance& clap() { return *loaded.instance; }
+
+    void fillInPluginDescription (juce::PluginDescription& d) const override { d = descriptionMade; }
+    const juce::String getName() const override { return descriptionMade.name; }
+
+    void prepareToPlay (double sampleRate, int maximumBlock) override
+    {
+        releaseResources();
+        const auto frames = static_cast<uint32_t> (juce::jmax (1, maximumBlock));
+        inputScratch.setSize (static_cast<int> (pluginInputs), static_cast<int> (frames));
+        pushPendingValues (false);
+        if (loaded.instance->activate (sampleRate, 1, frames) && loaded.instance->startProcessing())
+            setLatencySamples (static_cast<int> (loaded.instance->latency()));
+        tailSeconds = sampleRate > 0.0 ? loaded.instance->tail() / sampleRate : 0.0;
+    }
+
+    void releaseResources() override { loaded.instance->deactivate(); }
+
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+    {
+        const int frames = buffer.getNumSamples();
+        if (! loaded.instance->isProcessing() || frames > inputScratch.getNumSamples())
+        {
+            buffer.clear();
+            return;
+        }
+        pushPendingValues (true);
+
+        // The input is copied aside: the plug-in writes its output into the
+        // buffer the host passes.
+        const int hostInputs = getTotalNumInputChannels();
+        for (int c = 0; c < static_cast<int> (pluginInputs); ++c)
+            inputScratch.copyFrom (c, 0, buffer, hostInputs > 0 ? juce::jmin (c, hostInputs - 1) : 0, 0, frames);
+        if (hostInputs == 0)
+            inputScratch.clear();
+
+        std::array<float*, maxChannels> outputs {};
+        for (int c = 0; c < static_cast<int> (pluginOutputs) && c < static_cast<int> (maxChannels); ++c)
+            outputs[static_cast<size_t> (c)] = buffer.getWritePointer (juce::jmin (c, buffer.getNumChannels() - 1));
+        if (loaded.instance->process (inputScratch.getArrayOfReadPointers(), outputs.data(), static_cast<uint32_t> (frames)) == CLAP_PROCESS_ERROR)
+            buffer.clear();
+    }
+    using juce::AudioPluginInstance::processBlock;
+
+    bool isBusesLayoutSupported (const BusesLayout& layout) const override
+    {
+        // Mono or the plug-in's own input width in, its own output width out.
+        const auto in = layout.getMainInputChannelSet();
+        const auto out = layout.getMainOutputChannelSet();
+        const auto pluginIn = juce::AudioChannelSet::canonicalChannelSet (static_cast<int> (pluginInputs));
+        return (in == pluginIn || in == juce::AudioChannelSet::mono())
+            && out == juce::AudioChannelSet::canonicalChannelSet (static_cast<int> (pluginOutputs));
+    }
+
+    double getTailLengthSeconds() const override { return tailSeconds; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destination) override
+    {
+        pushPendingValues (false);
+        std::vector<uint8_t> state;
+        if (loaded.instance->saveState (state))
+            destination.replaceAll (state.data(), state.size());
+    }
+
+    void setStateInformation (const void* data, int size) override
+    {
+        if (data == nullptr || size <= 0)
+            return;
+        const auto* bytes = static_cast<const uint8_t*> (data);
+        if (loaded.instance->loadState (std::vector<uint8_t> (bytes, bytes + size)))
+            readValuesBack();
+    }
+
+    // Called by a parameter whose value the host set.
+    void valueChanged (int index) { pending[static_cast<size_t> (index)].store (true); }
+
+private:
+    static constexpr uint32_t maxChannels = 8;
+
+    void addParameters();
+    void pushPendingValues (bool processing);
+    void readValuesBack();
+
+    LoadedPlugin loaded;
+    juce::PluginDescription descriptionMade;
+    uint32_t pluginInputs = 0, pluginOutputs = 0;
+    juce::AudioBuffer<float> inputScratch;
+    double tailSeconds = 0.0;
+    std::vector<ParameterInfo> infos;
+    std::unique_ptr<std::atomic<bool>[]> pendingStorage;
+    std::atomic<bool>* pending = nullptr;
+    std::vector<ClapParameter*> clapParameters;
+};
+
+class ClapParameter : public juce::HostedAudioProcessorParameter
+{
+public:
+    ClapParameter (ClapPluginInstance& owner, int index, const ParameterInfo& info)
+        : plugin (owner), parameterIndex (index), parameterInfo (info),
+          current (static_cast<float> (toNormalised (info, info.defaultValue)))
+    {
+    }
+
+    // The framework's VST3 hosting numbers a parameter by a 31-bit hash of its
+    // name in the plug-in; the CLAP wrapper's id is the same hash over 32
+    // bits. Showing the VST3's number lets a parameter be found the same way
+    // in both formats.
+    juce::String getParameterID() const override { return juce::String (parameterInfo.id & 0x7fffffffu); }
+
+    float getValue() const override { return current.load(); }
+    void setValue (float newValue) override
+    {
+        current.store (juce::jlimit (0.0f, 1.0f, newValue));
+        plugin.valueChanged (parameterIndex);
+    }
+    void setValueFromPlugin (float newValue) { current.store (newValue); }
+    float getDefaultValue() const override { return static_cast<float> (toNormalised (parameterInfo, parameterInfo.defaultValue)); }
+    juce::String getName (int maximumLength) const override { return juce::String (parameterInfo.name).substring (0, maximumLength); }
+    juce::String getLabel() const override { return {}; }
+    juce::String getText (float normalised, int maximumLength) const override
+    {
+        return juce::String (plugin.clap().valueToText (parameterInfo.id, fromNormalised (parameterInfo, normalised))).substring (0, maximumLength);
+    }
+    float getValueForText (const juce::String& text) const override
+    {
+        double value = 0.0;
+        if (! plugin.clap().textToValue (parameterInfo.id, text.toStdString(), value))
+            return getValue();
+        return static_cast<float> (toNormalised (parameterInfo, value));
+    }
+    int getNumSteps() const override
+    {
+        return parameterInfo.stepped() ? static_cast<int> (parameterInfo.maximum - parameterInfo.minimum) + 1
+                                       : juce::AudioProcessor::getDefaultNumParameterSteps();
+    }
+    bool isDiscrete() const override { return parameterInfo.stepped(); }
+    bool isBoolean() const override { return parameterInfo.stepped() && parameterInfo.maximum - parameterInfo.minimum == 1.0; }
+    bool isAutomatable() const override { return (parameterInfo.flags & CLAP_PARAM_IS_AUTOMATABLE) != 0; }
+
+    const ParameterInfo& info() const { return parameterInfo; }
+
+private:
+    ClapPluginInstance& plugin;
+    const int parameterIndex;
+    const ParameterInfo parameterInfo;
+    std::atomic<float> current;
+};
+
+void ClapPluginInstance::addParameters()
+{
+    infos = loaded.instance->parameters();
+    pendingStorage = std::make_unique<std::atomic<bool>[]> (infos.size());
+    pending = pendingStorage.get();
+    for (size_t i = 0; i < infos.size(); ++i)
+    {
+        pending[i].store (false);
+        auto parameter = std::make_unique<ClapParameter> (*this, static_cast<int> (i), infos[i]);
+        clapParameters.push_back (parameter.get());
+        double value = 0.0;
+        if (loaded.instance->parameterValue (infos[i].id, value))
+            parameter->setValueFromPlugin (static_cast<float> (toNormalised (infos[i], value)));
+        addHostedParameter (std::move (parameter));
+    }
+}
+
+void ClapPluginInstance::pushPendingValues (bool processing)
+{
+    bool any = false;
+    for (size_t i = 0; i < clapParameters.size(); ++i)
+        if (pending[i].exchange (false))
+        {
+            const auto& info = clapParameters[i]->info();
+            any = loaded.instance->queueParameter (info.id, fromNormalised (info, clapParameters[i]->getValue())) || any;
+        }
+    if (any && ! processing)
+        loaded.instance->flushParameters();
+}
+
+void ClapPluginInstance::readValuesBack()
+{
+    for (size_t i = 0; i < clapParameters.size(); ++i)
+    {
+        double value = 0.0;
+        if (loaded.instance->parameterValue (infos[i].id, value))
+            clapParameters[i]->setValueFromPlugin (static_cast<float> (toNormalised (infos[i], value)));
+    }
+}
+} // namespace
+
+void ClapPluginFormat::findAllTypesForFile (juce::OwnedArray<juce::PluginDescription>& results, const juce::String& fileOrIdentifier)
+{
+    if (! fileMightContainThisPluginType (fileOrIdentifier))
+        return;
+    std::string error;
+    auto module = sharedModule (fileOrIdentifier.toStdString(), error);
+    if (module == nullptr)
+        return;
+
+    const juce::File file (fileOrIdentifier);
+    for (const auto* d : module->descriptors())
+    {
+        auto description = std::make_unique<juce::PluginDescription>();
+        description->name = juce::String::fromUTF8 (d->name);
+        description->pluginFormatName = formatName;
+        description->manufacturerName = juce::String::fromUTF8 (d->vendor != nullptr ? d->vendor : "");
+        description->version = juce::String::fromUTF8 (d->version != nullptr ? d->version : "");
+        description->fileOrIdentifier = fileOrIdentifier;
+        description->lastFileModTime = file.getLastModificationTime();
+        description->uniqueId = description->deprecatedUid = juce::String::fromUTF8 (d->id).hashCode();
+        juce::StringArray features;
+        for (auto* const* f = d->features; f != nullptr && *f != nullptr; ++f)
+            features.add (juce::String::fromUTF8 (*f));
+        description->category = features.joinIntoString ("|");
+        description->isInstrument = features.contains (CLAP_PLUGIN_FEATURE_INSTRUMENT);
+        // The plug-in's id, kept for creating it again.
+        description->descriptiveName = juce::String::fromUTF8 (d->id);
+        results.add (description.release());
+    }
+}
+
+bool ClapPluginFormat::fileMightContainThisPluginType (const juce::String& fileOrIdentifier)
+{
+    const juce::File file (fileOrIdentifier);
+    return file.hasFileExtension (".clap") && file.existsAsFile();
+}
+
+juce::String ClapPluginFormat::getNameOfPluginFromIdentifier (const juce::String& fileOrIdentifier)
+{
+    return juce::File (fileOrIdentifier).getFileNameWithoutExtension();
+}
+
+bool ClapPluginFormat::doesPluginStillExist (const juce::PluginDescription& description)
+{
+    return juce::File (description.fileOrIdentifier).existsAsFile();
+}
+
+juce::StringArray ClapPluginFormat::searchPathsForPlugins (const juce::FileSearchPath& directories, bool recursive, bool)
+{
+    juce::StringArray found;
+    for (int i = 0; i < directories.getNumPaths(); ++i)
+        for (const auto& entry : juce::RangedDirectoryIterator (directories[i], recursive, "*.clap", juce::File::findFiles))
+            found.add (entry.getFile().getFullPathName());
+    return found;
+}
+
+juce::FileSearchPath ClapPluginFormat::getDefaultLocationsToSearch()
+{
+   #if JUCE_WINDOWS
+    return juce::FileSearchPath (juce::File::getSpecialLocation (juce::File::globalApplicationsDirectory)
+                                     .getChildFile ("Common Files").getChildFile ("CLAP").getFullPathName());
+   #else
+    return juce::FileSearchPath ("~/.clap;/usr/lib/clap");
+   #endif
+}
+
+void ClapPluginFormat::createPluginInstance (const juce::PluginDescription& description, double initialSampleRate,
+                                             int initialBufferSize, PluginCreationCallback callback)
+{
+    std::string error;
+    LoadedPlugin loaded;
+    loaded.module = sharedModule (description.fileOrIdentifier.toStdString(), error);
+    if (loaded.module != nullptr)
+        loaded.instance = ClapInstance::create (*loaded.module, description.descriptiveName.toStdString(), error);
+    if (loaded.instance == nullptr)
+    {
+        callback (nullptr, juce::String (error));
+        return;
+    }
+    auto instance = std::make_unique<ClapPluginInstance> (std::move (loaded), description);
+    instance->prepareToPlay (initialSampleRate, initialBufferSize);
+    instance->releaseResources();
+    callback (std::move (instance), {});
+}
+} // namespace vovu::hosting::clap
