@@ -1,6 +1,6 @@
 #include "VovuEngine.h"
 
-#include "DivisionTable.h"
+#include "TempoSync.h"
 #include "SoftClip.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "RingMask.h"
-#include "plugin/ParameterTable.h"
+#include "EngineParameters.h"
 
 // One channel's echo memory: a power-of-two ring of oversampled samples, read
 // at a fractional distance with 4-point cubic (Catmull-Rom) interpolation.

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/engine/BypassFader.h"
-#include "plugin/engine/DivisionTable.h"
+#include "plugin/engine/TempoSync.h"
 #include "plugin/engine/RingMask.h"
 #include "plugin/engine/SlowSmoother.h"
 #include "plugin/engine/SoftClip.h"
@@ -63,7 +63,7 @@ TEST (SlowSmoother, GlidesWithA30msTimeConstantAndSnapsWithinTolerance)
     EXPECT_EQ (s.current, 1.0f);
 }
 
-TEST (DivisionTable, SyncedTimesAndClamps)
+TEST (TempoSync, SyncedTimesAndClamps)
 {
     struct Row { double bpm; int division; float ms; };
     const Row rows[] = {
