@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -19,9 +21,10 @@ struct VovuLine
 
     static constexpr float wobbleRoomMs = 60.0f; // beyond the longest delay
 
-    // Room for the longest delay plus the wobble at oversampledRate (Hz).
-    void prepare (float oversampledRate)
+    // Room for the longest delay plus the wobble at the oversampled rate of spec (Hz).
+    void prepare (const juce::dsp::ProcessSpec& spec)
     {
+        const auto oversampledRate = static_cast<float> (spec.sampleRate);
         const auto n = static_cast<int> (std::ceil (oversampledRate * (longestDelayMs + wobbleRoomMs) / 1000.0f));
         mask = ringMaskAbove (n + 7);
         length = mask + 1;

@@ -17,7 +17,7 @@ float cornerOf (float coefficient) { return -std::log (coefficient) * rate / 6.2
 CharacterSaturator configured (int model, float amount)
 {
     CharacterSaturator s;
-    s.prepare (rate);
+    s.prepare ({ rate, 1, 1 });
     s.configure (model, amount);
     return s;
 }
@@ -157,14 +157,14 @@ TEST (CharacterSaturator, BbdPassesLittleAboveItsCorners)
     EXPECT_LT (std::sqrt (out / in), 0.2);
 }
 
-TEST (CharacterSaturator, ClearStateZeroesEveryState)
+TEST (CharacterSaturator, ResetZeroesEveryState)
 {
     for (int model = 0; model < 4; ++model)
     {
         auto s = configured (model, 0.8f);
         for (float v : sine (100.0f, 0.9f, 4000))
             s.processSample (v);
-        s.clearState();
+        s.reset();
         auto fresh = configured (model, 0.8f);
         for (float v : sine (700.0f, 0.5f, 100))
             ASSERT_EQ (s.processSample (v), fresh.processSample (v)) << modelNames[model];
