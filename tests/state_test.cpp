@@ -301,7 +301,9 @@ TEST (State, HostileStatesAreRefusedQuicklyAndChangeNothing)
 
         EXPECT_LT (seconds, hostile::timeBoundSeconds);
         if (input.refused)
+        {
             EXPECT_EQ (values (processor), before);
+        }
     }
 }
 
