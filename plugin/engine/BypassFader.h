@@ -25,8 +25,9 @@ class BypassFader
 public:
     static constexpr double fadeSeconds = 0.02;
 
-    // spec: the host rate (Hz) and the longest sub-block (host samples);
-    // latencySamples: how far the engine's output lags its input.
+    // spec.sampleRate is the host rate (Hz), spec.maximumBlockSize the longest
+    // sub-block (host samples); latencySamples is how far the engine's output
+    // lags its input (host samples).
     void prepare (const juce::dsp::ProcessSpec& spec, int latencySamples)
     {
         maxBlockSize = std::max (1, static_cast<int> (spec.maximumBlockSize));

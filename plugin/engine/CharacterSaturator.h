@@ -52,7 +52,7 @@ struct CharacterSaturator
 
     float configuredAmount = -1.0f; // amount of the last configure, -1 before the first
 
-    // Fixed coefficients for the rate of spec (the oversampled rate, Hz);
+    // Fixed coefficients for spec.sampleRate (the oversampled rate, Hz);
     // clears every state.
     void prepare (const juce::dsp::ProcessSpec& spec) noexcept;
 

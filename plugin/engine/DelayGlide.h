@@ -19,7 +19,7 @@ struct DelayGlide
     float coefficient = 0.0f; // per oversampled sample
     float finishStep = 0.0f;  // speed of the last sample of the way, samples per sample
 
-    // For the oversampled rate of spec (Hz).
+    // For spec.sampleRate, the oversampled rate (Hz).
     void prepare (const juce::dsp::ProcessSpec& spec) noexcept
     {
         const auto oversampledRate = static_cast<float> (spec.sampleRate);

@@ -24,7 +24,7 @@ struct SlowSmoother
                                                    / (static_cast<double> (oversampledRate) * timeConstantSeconds)));
     }
 
-    // For updates every 32 samples at the rate of spec (the oversampled rate,
+    // For updates every 32 samples at spec.sampleRate (the oversampled rate,
     // Hz); a value closer to its target than snapTolerance lands on it.
     void prepare (const juce::dsp::ProcessSpec& spec, float snapTolerance) noexcept
     {

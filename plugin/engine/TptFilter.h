@@ -16,7 +16,7 @@ struct TptFilter
     float cutoff = -1.0f; // Hz; negative until first set
     std::array<float, 2> s1 {}, s2 {};
 
-    // For the rate of spec (Hz) with a fixed resonance; the cutoff is set later.
+    // For spec.sampleRate (Hz) with a fixed resonance; the cutoff is set later.
     void prepare (const juce::dsp::ProcessSpec& spec, float filterResonance) noexcept
     {
         sampleRate = spec.sampleRate;

@@ -21,7 +21,8 @@ struct VovuLine
 
     static constexpr float wobbleRoomMs = 60.0f; // beyond the longest delay
 
-    // Room for the longest delay plus the wobble at the oversampled rate of spec (Hz).
+    // Room for the longest delay plus the wobble at spec.sampleRate, the
+    // oversampled rate (Hz).
     void prepare (const juce::dsp::ProcessSpec& spec)
     {
         const auto oversampledRate = static_cast<float> (spec.sampleRate);

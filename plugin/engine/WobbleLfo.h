@@ -49,9 +49,9 @@ struct WobbleLfo
     float randomCoeff = 0.0f;
     float slowIncrement = 0.0f, fastIncrement = 0.0f; // radians per oversampled sample
 
-    // For the oversampled rate of spec (Hz). Channel 0 is left, 1 right: the
-    // two start at different phases and seeds. The wandering value carries
-    // over from before.
+    // For spec.sampleRate, the oversampled rate (Hz). Channel 0 is left, 1
+    // right: the two start at different phases and seeds. The wandering value
+    // carries over from before.
     void prepare (const juce::dsp::ProcessSpec& spec, int channel) noexcept
     {
         const auto k = static_cast<float> (channel);
