@@ -286,7 +286,9 @@ TEST (ClapState, HostileStatesReturnQuicklyAndChangeNothing)
         const std::vector<uint8_t> state (bytes, bytes + input.state.getSize());
         EXPECT_LT (hostile::secondsFor ([&] { clap->loadState (state); }), hostile::timeBoundSeconds);
         if (input.refused)
+        {
             EXPECT_EQ (valuesNow(), before);
+        }
     }
 }
 } // namespace

@@ -229,7 +229,9 @@ TEST_F (HostedPlugin, HostileStatesInPresetFilesReturnQuicklyAndChangeNothing)
         ASSERT_TRUE (vst3preset::parse (input.presetFile.getData(), input.presetFile.getSize(), preset, error)) << error;
         EXPECT_LT (hostile::secondsFor ([&] { vovuhost::loadPreset (*instance, preset, error); }), hostile::timeBoundSeconds);
         if (input.refused)
+        {
             EXPECT_EQ (valuesNow(), before);
+        }
     }
 }
 

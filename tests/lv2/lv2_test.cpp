@@ -385,7 +385,9 @@ TEST (Lv2Host, HostileStatesReturnQuicklyAndChangeNothing)
         lv2host::SavedState after;
         ASSERT_TRUE (instance.saveState (after));
         if (input.refused)
+        {
             EXPECT_EQ (valuesIn (blobOf (after)), valuesIn (blobOf (before)));
+        }
     }
 }
 
