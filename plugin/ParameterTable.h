@@ -5,8 +5,12 @@
 #include <iterator>
 #include <string_view>
 
-// The one table of parameter facts. The parameter layout, the engine's
-// defaults, the division and character names and the tests all read it.
+#include "plugin/engine/EngineParameters.h"
+
+// The one table of parameter facts: the parameter layout, the division and
+// character names and the tests read it. The numbers that the engine shares
+// (the defaults, the longest delay, the divisions' lengths) come from the
+// engine's own header, where they are defined.
 
 // Parameter identifiers, in host order. The engine, the editor and the saved
 // state all refer to parameters by these texts.
@@ -40,9 +44,6 @@ juce::String gainToText (float decibels, int maximumStringLength);
 juce::String driveToText (float amount, int maximumStringLength);
 float textToDrive (const juce::String& text);
 
-// The longest delay, ms: the end of the "time" range and the limit of synced times.
-inline constexpr float longestDelayMs = 2000.0f;
-
 enum class ParameterKind { real, toggle, choice };
 
 struct ParameterFact
@@ -58,21 +59,24 @@ struct ParameterFact
     float (*fromText) (const juce::String&); // nullptr: the framework's
 };
 
+inline constexpr float toggleDefault (bool on) { return on ? 1.0f : 0.0f; }
+
 inline constexpr ParameterFact parameterFacts[] = {
-    { ParamIDs::time,      "Time",               ParameterKind::real,   10.0f,  longestDelayMs, 400.0f,  375.0f,  "ms", timeToText,      textToTime },
-    { ParamIDs::sync,      "Sync",               ParameterKind::toggle, 0.0f,   1.0f,     0.0f,    0.0f,    "",   nullptr,         nullptr },
-    { ParamIDs::division,  "Division",           ParameterKind::choice, 0.0f,   13.0f,    0.0f,    6.0f,    "",   nullptr,         nullptr },
-    { ParamIDs::feedback,  "Feedback",           ParameterKind::real,   0.0f,   1.1f,     0.0f,    0.4f,    "",   percentToText,   textToPercent },
-    { ParamIDs::mix,       "Mix",                ParameterKind::real,   0.0f,   1.0f,     0.0f,    0.3f,    "",   percentToText,   textToPercent },
-    { ParamIDs::warmth,    "Warmth",             ParameterKind::real,   0.0f,   1.0f,     0.0f,    0.3f,    "",   percentToText,   textToPercent },
-    { ParamIDs::character, "Character",          ParameterKind::choice, 0.0f,   3.0f,     0.0f,    0.0f,    "",   nullptr,         nullptr },
-    { ParamIDs::tone,      "Tone",               ParameterKind::real,   800.0f, 18000.0f, 4500.0f, 6500.0f, "",   frequencyToText, textToFrequency },
-    { ParamIDs::lowCut,    "Low Cut",            ParameterKind::real,   20.0f,  1000.0f,  150.0f,  100.0f,  "",   frequencyToText, textToFrequency },
-    { ParamIDs::wobble,    "Wobble",             ParameterKind::real,   0.0f,   1.0f,     0.0f,    0.15f,   "",   percentToText,   textToPercent },
-    { ParamIDs::pingPong,  "Ping-Pong",          ParameterKind::toggle, 0.0f,   1.0f,     0.0f,    0.0f,    "",   nullptr,         nullptr },
-    { ParamIDs::output,    "Output",             ParameterKind::real,   -24.0f, 12.0f,    0.0f,    0.0f,    "dB", gainToText,      nullptr },
-    { ParamIDs::drive,     "Dry Drive",          ParameterKind::real,   0.0f,   1.0f,     0.0f,    0.0f,    "%",  driveToText,     textToDrive },
-    { ParamIDs::warmDry,   "Dry Drive On (old)", ParameterKind::toggle, 0.0f,   1.0f,     0.0f,    1.0f,    "",   nullptr,         nullptr },
+    { ParamIDs::time,      "Time",               ParameterKind::real,   10.0f,  longestDelayMs, 400.0f,  engineDefaults.timeMs,    "ms", timeToText,      textToTime },
+    { ParamIDs::sync,      "Sync",               ParameterKind::toggle, 0.0f,   1.0f,     0.0f,    toggleDefault (engineDefaults.sync), "", nullptr,   nullptr },
+    { ParamIDs::division,  "Division",           ParameterKind::choice, 0.0f,   numDivisions - 1.0f, 0.0f, static_cast<float> (engineDefaults.division), "", nullptr, nullptr },
+    { ParamIDs::feedback,  "Feedback",           ParameterKind::real,   0.0f,   1.1f,     0.0f,    engineDefaults.feedback,  "",   percentToText,   textToPercent },
+    { ParamIDs::mix,       "Mix",                ParameterKind::real,   0.0f,   1.0f,     0.0f,    engineDefaults.mix,       "",   percentToText,   textToPercent },
+    { ParamIDs::warmth,    "Warmth",             ParameterKind::real,   0.0f,   1.0f,     0.0f,    engineDefaults.warmth,    "",   percentToText,   textToPercent },
+    { ParamIDs::character, "Character",          ParameterKind::choice, 0.0f,   3.0f,     0.0f,    static_cast<float> (engineDefaults.character), "", nullptr, nullptr },
+    { ParamIDs::tone,      "Tone",               ParameterKind::real,   800.0f, 18000.0f, 4500.0f, engineDefaults.toneHz,    "",   frequencyToText, textToFrequency },
+    { ParamIDs::lowCut,    "Low Cut",            ParameterKind::real,   20.0f,  1000.0f,  150.0f,  engineDefaults.lowCutHz,  "",   frequencyToText, textToFrequency },
+    { ParamIDs::wobble,    "Wobble",             ParameterKind::real,   0.0f,   1.0f,     0.0f,    engineDefaults.wobble,    "",   percentToText,   textToPercent },
+    { ParamIDs::pingPong,  "Ping-Pong",          ParameterKind::toggle, 0.0f,   1.0f,     0.0f,    toggleDefault (engineDefaults.pingPong), "", nullptr, nullptr },
+    { ParamIDs::output,    "Output",             ParameterKind::real,   -24.0f, 12.0f,    0.0f,    engineDefaults.outputDb,  "dB", gainToText,      nullptr },
+    { ParamIDs::drive,     "Dry Drive",          ParameterKind::real,   0.0f,   1.0f,     0.0f,    engineDefaults.drive,     "%",  driveToText,     textToDrive },
+    // The engine never reads the old switch; its default lives here alone.
+    { ParamIDs::warmDry,   "Dry Drive On (old)", ParameterKind::toggle, 0.0f,   1.0f,     0.0f,    1.0f,                     "",   nullptr,         nullptr },
 };
 
 inline constexpr int numParameters = static_cast<int> (std::size (parameterFacts));
@@ -87,11 +91,8 @@ constexpr int parameterIndex (std::string_view id)
     throw "no such parameter";
 }
 
-constexpr float parameterDefault (std::string_view id) { return parameterFacts[parameterIndex (id)].defaultValue; }
-
-// The tempo-sync note divisions in index order, with their lengths in quarter
-// notes: straight values are 4 / denominator, triplets two thirds of that,
-// dotted values one and a half times.
+// The tempo-sync note divisions in index order: their names, with their
+// lengths in quarter notes from the engine's table.
 struct DivisionFact
 {
     const char* name;
@@ -99,12 +100,13 @@ struct DivisionFact
 };
 
 inline constexpr DivisionFact divisionFacts[] = {
-    { "1/32", 0.125f }, { "1/16T", 1.0f / 6.0f }, { "1/16", 0.25f }, { "1/16D", 0.375f }, { "1/8T", 1.0f / 3.0f },
-    { "1/8", 0.5f },    { "1/8D", 0.75f },        { "1/4T", 2.0f / 3.0f }, { "1/4", 1.0f }, { "1/4D", 1.5f },
-    { "1/2T", 4.0f / 3.0f }, { "1/2", 2.0f },     { "1/2D", 3.0f }, { "1/1", 4.0f },
+    { "1/32", divisionQuarterNotes[0] },  { "1/16T", divisionQuarterNotes[1] }, { "1/16", divisionQuarterNotes[2] },
+    { "1/16D", divisionQuarterNotes[3] }, { "1/8T", divisionQuarterNotes[4] },  { "1/8", divisionQuarterNotes[5] },
+    { "1/8D", divisionQuarterNotes[6] },  { "1/4T", divisionQuarterNotes[7] },  { "1/4", divisionQuarterNotes[8] },
+    { "1/4D", divisionQuarterNotes[9] },  { "1/2T", divisionQuarterNotes[10] }, { "1/2", divisionQuarterNotes[11] },
+    { "1/2D", divisionQuarterNotes[12] }, { "1/1", divisionQuarterNotes[13] },
 };
-
-inline constexpr int numDivisions = static_cast<int> (std::size (divisionFacts));
+static_assert (std::size (divisionFacts) == numDivisions, "a name for every division length");
 
 // The character models in index order.
 inline constexpr const char* characterNames[] = { "Tube", "Tape", "Iron", "BBD" };

@@ -35,11 +35,11 @@ const juce::String OspraneVovuProcessor::getName() const { return vovu::identity
 
 void OspraneVovuProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    const int maximumBlock = std::max (1, maximumExpectedSamplesPerBlock);
-    engine.prepare ({ sampleRate, static_cast<juce::uint32> (maximumBlock), static_cast<juce::uint32> (getTotalNumOutputChannels()) },
-                    readParameters());
+    const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (std::max (1, maximumExpectedSamplesPerBlock)),
+                                        static_cast<juce::uint32> (getTotalNumOutputChannels()) };
+    engine.prepare (spec, readParameters());
     setLatencySamples (engine.latencySamples());
-    bypassFader.prepare (sampleRate, maximumBlock, engine.latencySamples());
+    bypassFader.prepare (spec, engine.latencySamples());
 }
 
 void OspraneVovuProcessor::releaseResources() {}
@@ -56,17 +56,49 @@ void OspraneVovuProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffe
 
 void OspraneVovuProcessor::runThroughFader (juce::AudioBuffer<float>& buffer, float target)
 {
-    bypassFader.processHostBlock (buffer, getMainBusNumInputChannels(), getMainBusNumOutputChannels(), getLatencySamples(),
-                                  target, [this] (juce::AudioBuffer<float>& block) { processVovuBlock (block); });
+    bypassFader.setTarget (target);
+    if (! bypassFader.isPrepared() || buffer.getNumSamples() == 0)
+    {
+        processVovuBlock (buffer);
+        return;
+    }
+
+    const auto inputs = static_cast<size_t> (std::min ({ buffer.getNumChannels(), getMainBusNumInputChannels(), 2 }));
+    const auto outputs = static_cast<size_t> (std::min ({ buffer.getNumChannels(), getMainBusNumOutputChannels(), 2 }));
+    bypassFader.forEachSubBlock (buffer, [&] (juce::AudioBuffer<float>& subBlock)
+    {
+        const juce::dsp::AudioBlock<float> block (subBlock);
+        bypassFader.captureDry (block.getSubsetChannelBlock (0, inputs));
+        processVovuBlock (subBlock);
+        bypassFader.process (block.getSubsetChannelBlock (0, outputs));
+    });
 }
 
 void OspraneVovuProcessor::processVovuBlock (juce::AudioBuffer<float>& buffer)
 {
-    if (const auto readouts = engine.process (buffer, getMainBusNumInputChannels(), getMainBusNumOutputChannels(), readParameters()))
+    if (! engine.isPrepared())
     {
-        currentDelayMs.store (readouts->delayMs);
-        vovuLevel.store (readouts->level);
+        buffer.clear();
+        return;
     }
+
+    // A mono input feeding a stereo output starts both sides from the input.
+    const int n = buffer.getNumSamples();
+    if (getMainBusNumInputChannels() == 1 && getMainBusNumOutputChannels() == 2 && n >= 1 && buffer.getNumChannels() >= 2
+        && ! buffer.hasBeenCleared())
+        buffer.copyFrom (1, 0, buffer, 0, 0, n);
+
+    // The engine runs on the first one or two output channels; an empty block
+    // changes nothing, not even the read-outs.
+    const int channels = std::min ({ getMainBusNumOutputChannels(), 2, buffer.getNumChannels() });
+    if (n == 0 || channels <= 0)
+        return;
+
+    engine.setParameters (readParameters());
+    engine.process (juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, static_cast<size_t> (channels)));
+    const auto readouts = engine.readouts();
+    currentDelayMs.store (readouts.delayMs);
+    vovuLevel.store (readouts.level);
 }
 
 EngineParameters OspraneVovuProcessor::readParameters() const

@@ -44,9 +44,9 @@ inline float blendFor (float amount) noexcept
 }
 } // namespace
 
-void CharacterSaturator::prepare (float oversampledRate) noexcept
+void CharacterSaturator::prepare (const juce::dsp::ProcessSpec& spec) noexcept
 {
-    sampleRate = oversampledRate;
+    sampleRate = static_cast<float> (spec.sampleRate);
     dcCoeff = 1.0f - twoPi * dcBlockerHz / sampleRate;
     ironLowCoeff = tubeLow1Coeff = tubeLow2Coeff = cornerCoefficient (bandSplitHz, sampleRate);
     tapeLowCoeff = tubePostCoeff = cornerCoefficient (outputLowpassHz, sampleRate);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_dsp/juce_dsp.h>
+
 // The colouring stage: one of four models (0 Tube, 1 Tape, 2 Iron, 3 BBD)
 // driven by an amount 0..1. Every model has unity small-signal gain; callers
 // blend the result in (x + (m - x) * blend) and apply `makeup` where needed.
@@ -50,8 +52,9 @@ struct CharacterSaturator
 
     float configuredAmount = -1.0f; // amount of the last configure, -1 before the first
 
-    // Fixed coefficients for the oversampled rate (Hz); clears every state.
-    void prepare (float oversampledRate) noexcept;
+    // Fixed coefficients for spec.sampleRate (the oversampled rate, Hz);
+    // clears every state.
+    void prepare (const juce::dsp::ProcessSpec& spec) noexcept;
 
     // Model and every amount-dependent coefficient. Costs a handful of
     // transcendental functions: call per block or per 32 samples, not per
@@ -73,5 +76,4 @@ struct CharacterSaturator
 
     // Clears every state; the coefficients stay.
     void reset() noexcept;
-    void clearState() noexcept { reset(); }
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <cmath>
 
 // The glide of the echo distance (oversampled samples) towards its target: a
@@ -17,8 +19,10 @@ struct DelayGlide
     float coefficient = 0.0f; // per oversampled sample
     float finishStep = 0.0f;  // speed of the last sample of the way, samples per sample
 
-    void prepare (float oversampledRate) noexcept
+    // For spec.sampleRate, the oversampled rate (Hz).
+    void prepare (const juce::dsp::ProcessSpec& spec) noexcept
     {
+        const auto oversampledRate = static_cast<float> (spec.sampleRate);
         coefficient = std::exp (-1.0f / (timeConstantSeconds * oversampledRate));
         finishStep = finishSpanSamples * (1.0f - coefficient);
         target = offset = 0.0f;

@@ -1,7 +1,6 @@
 #include "DryPath.h"
 
 #include "CharacterModels.h"
-#include "RingMask.h"
 #include "FloatLanes.h"
 #include "SoftClip.h"
 
@@ -13,30 +12,27 @@ int DryPath::designLatency()
     return HalfBandFir::designLatency();
 }
 
-void DryPath::prepare (const juce::dsp::ProcessSpec& spec, float driveAmount)
+void DryPath::prepare (const juce::dsp::ProcessSpec& spec, int initialModel, float driveAmount)
 {
-    const auto sampleRate = spec.sampleRate;
     const auto maximumBlockSize = static_cast<int> (spec.maximumBlockSize);
     const auto channels = static_cast<int> (spec.numChannels);
     dryOversampler.prepare (spec);
     reportedLatency = dryOversampler.latencySamples();
+    alignRing.prepare (spec, reportedLatency, primingSamples);
 
-    alignMask = ringMaskAbove (std::max (maximumBlockSize + 1 + reportedLatency, primingSamples));
-    for (auto& ring : alignRing)
-        ring.assign (static_cast<size_t> (alignMask + 1), 0.0f);
-    alignPosition = 0;
-
-    dryBuffer.setSize (channels, maximumBlockSize);
+    primingBuffer.setSize (channels, maximumBlockSize);
     maxBlockSize = maximumBlockSize;
     oversamplerCurrent = true; // cleared state and a silent history agree
 
-    const auto oversampledRate = static_cast<float> (2.0 * sampleRate);
+    const auto oversampledRate = static_cast<float> (2.0 * spec.sampleRate);
+    const juce::dsp::ProcessSpec oversampled { static_cast<double> (oversampledRate), 2 * spec.maximumBlockSize, spec.numChannels };
     for (auto& s : dryCharacter)
-        s.prepare (oversampledRate);
+        s.prepare (oversampled);
     dryCharacterPrevious = dryCharacter;
 
-    driveSmoothed = driveAmount;
-    driveCoeff = 1.0f - std::exp (-static_cast<float> (chunkLength) / (oversampledRate * driveTimeConstantSeconds));
+    model = initialModel;
+    driveTarget = driveSmoothed = driveAmount;
+    driveCoeff = 1.0f - std::exp (-static_cast<float> (chunkSamples) / (oversampledRate * driveTimeConstantSeconds));
     dryCrossfade = 0.0f;
     crossfadeStep = 1.0f / (oversampledRate * crossfadeSeconds);
 }
@@ -47,117 +43,93 @@ void DryPath::reset() noexcept
     for (auto* set : { &dryCharacter, &dryCharacterPrevious })
         for (auto& s : *set)
             s.reset();
-    for (auto& ring : alignRing)
-        std::fill (ring.begin(), ring.end(), 0.0f);
+    alignRing.reset();
     dryCrossfade = 0.0f;
     oversamplerCurrent = true;
 }
 
-void DryPath::beginModelChange() noexcept
+void DryPath::setDrive (int newModel, float driveAmount) noexcept
 {
-    if (driveSmoothed <= 0.0f)
-        return;
-
-    for (size_t k = 0; k < dryCharacter.size(); ++k)
+    if (newModel != model && driveSmoothed > 0.0f)
     {
-        dryCharacterPrevious[k] = dryCharacter[k];
-        dryCharacter[k].clearState();
+        for (size_t k = 0; k < dryCharacter.size(); ++k)
+        {
+            dryCharacterPrevious[k] = dryCharacter[k];
+            dryCharacter[k].reset();
+        }
+        dryCrossfade = 1.0f;
     }
-    dryCrossfade = 1.0f;
+    model = newModel;
+    driveTarget = driveAmount;
 }
 
-void DryPath::primeOversampler (int channels) noexcept
+void DryPath::primeOversampler (size_t channels) noexcept
 {
     // The oversampler's filters remember less than primingSamples of input, so
     // running the kept history through it leaves it as if it had never stopped.
-    const int history = std::min (primingSamples, alignMask + 1);
+    const int history = std::min (primingSamples, alignRing.lengthSamples());
     for (int done = 0; done < history;)
     {
         const int length = std::min (maxBlockSize, history - done);
-        for (int k = 0; k < channels; ++k)
+        auto block = juce::dsp::AudioBlock<float> (primingBuffer).getSubsetChannelBlock (0, channels)
+                                                                 .getSubBlock (0, static_cast<size_t> (length));
+        for (size_t k = 0; k < channels; ++k)
         {
-            const auto* ring = alignRing[static_cast<size_t> (k)].data();
-            auto* out = dryBuffer.getWritePointer (k);
+            auto* out = block.getChannelPointer (k);
             for (int i = 0; i < length; ++i)
-                out[i] = ring[(alignPosition - history + done + i) & alignMask];
+                out[i] = alignRing.pastSample (k, history - done - i);
         }
-        auto block = juce::dsp::AudioBlock<float> (dryBuffer).getSubsetChannelBlock (0, static_cast<size_t> (channels))
-                                                             .getSubBlock (0, static_cast<size_t> (length));
         dryOversampler.processUp (block);
         dryOversampler.processDown (block);
         done += length;
     }
 }
 
-void DryPath::process (const juce::AudioBuffer<float>& input, int channels, int n, int model, float driveTarget, bool active) noexcept
+void DryPath::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
-    // The oversampler runs only while its output is heard; the drive smoothing
-    // advances by its chunks either way.
+    // Decided once per block with the values at its start. The oversampler
+    // runs only while its output is heard; the drive smoothing advances by its
+    // chunks either way, and the ring keeps the untouched input either way.
+    const bool active = driveSmoothed > 0.0f || driveTarget > 0.0f || dryCrossfade > 0.0f;
     if (active)
     {
         if (! oversamplerCurrent)
-            primeOversampler (channels);
-        driveOversampled (input, channels, n, model, driveTarget);
+            primeOversampler (std::min<size_t> (block.getNumChannels(), 2));
+        alignRing.push (block);
+        driveOversampled (block);
     }
     else
     {
-        for (int start = 0; start < 2 * n; start += chunkLength)
-            advanceDrive (driveTarget);
+        for (size_t start = 0; start < 2 * block.getNumSamples(); start += chunkSamples)
+            advanceDrive();
+        alignRing.process (block);
     }
     oversamplerCurrent = active;
-
-    int q = alignPosition;
-    for (int k = 0; k < channels; ++k)
-    {
-        q = alignPosition;
-        auto* ring = alignRing[static_cast<size_t> (k)].data();
-        const auto* in = input.getReadPointer (k);
-        auto* dry = dryBuffer.getWritePointer (k);
-
-        for (int i = 0; i < n; ++i)
-        {
-            ring[q] = in[i];
-            if (! active)
-                dry[i] = ring[(q - reportedLatency) & alignMask];
-            q = (q + 1) & alignMask;
-        }
-    }
-    alignPosition = q;
 }
 
-void DryPath::advanceDrive (float driveTarget) noexcept
+void DryPath::advanceDrive() noexcept
 {
     driveSmoothed = (driveTarget - driveSmoothed) * driveCoeff + driveSmoothed;
     if (driveTarget <= 0.0f && driveSmoothed < snapToZeroBelow)
         driveSmoothed = 0.0f;
 }
 
-void DryPath::driveOversampled (const juce::AudioBuffer<float>& input, int channels, int n, int model, float driveTarget) noexcept
+void DryPath::driveOversampled (const juce::dsp::AudioBlock<float>& block) noexcept
 {
-    for (int k = 0; k < channels; ++k)
-    {
-        if (input.hasBeenCleared())
-            dryBuffer.clear (k, 0, n);
-        else
-            dryBuffer.copyFrom (k, 0, input, k, 0, n);
-    }
-
-    auto dryBlock = juce::dsp::AudioBlock<float> (dryBuffer).getSubsetChannelBlock (0, static_cast<size_t> (channels))
-                                                          .getSubBlock (0, static_cast<size_t> (n));
-    auto oversampled = dryOversampler.processUp (dryBlock);
+    auto oversampled = dryOversampler.processUp (block);
     const int oversampledLength = static_cast<int> (oversampled.getNumSamples());
     float drivenSum = 0.0f; // stays finite while every driven sample is: each is below 1.5
 
-    for (int start = 0; start < oversampledLength; start += chunkLength)
+    for (int start = 0; start < oversampledLength; start += chunkSamples)
     {
-        const int length = std::min (chunkLength, oversampledLength - start);
-        advanceDrive (driveTarget);
+        const int length = std::min (chunkSamples, oversampledLength - start);
+        advanceDrive();
 
         if (driveSmoothed > 0.0f || dryCrossfade > 0.0f)
-            drivenSum += driveChunk (oversampled, channels, start, length, model);
+            drivenSum += driveChunk (oversampled, start, length);
     }
 
-    dryOversampler.processDown (dryBlock);
+    dryOversampler.processDown (block);
 
     // Saturator states that are no longer finite (NaN or infinity at the
     // input) would keep the driven dry at NaN for ever: start afresh.
@@ -175,7 +147,7 @@ void DryPath::driveOversampled (const juce::AudioBuffer<float>& input, int chann
 // gain and limiter. Per sample, the same operations as driveChunk's loop.
 float DryPath::driveTubeInPasses (CharacterSaturator& c, float* samples, int length, float gain) noexcept
 {
-    std::array<float, chunkLength> input, low, high, shaped;
+    std::array<float, chunkSamples> input, low, high, shaped;
     const auto n = static_cast<size_t> (length);
 
     for (size_t i = 0; i < n; ++i)
@@ -204,7 +176,7 @@ float DryPath::driveTubeInPasses (CharacterSaturator& c, float* samples, int len
     return sum;
 }
 
-float DryPath::driveChunk (juce::dsp::AudioBlock<float>& oversampled, int channels, int start, int length, int model) noexcept
+float DryPath::driveChunk (juce::dsp::AudioBlock<float>& oversampled, int start, int length) noexcept
 {
     for (auto& s : dryCharacter)
         s.configure (model, driveSmoothed);
@@ -212,16 +184,16 @@ float DryPath::driveChunk (juce::dsp::AudioBlock<float>& oversampled, int channe
     const float x0 = dryCrossfade;
     float sum = 0.0f;
 
-    for (int k = 0; k < channels; ++k)
+    for (size_t k = 0; k < std::min<size_t> (oversampled.getNumChannels(), 2); ++k)
     {
-        auto& current = dryCharacter[static_cast<size_t> (k)];
-        auto& previous = dryCharacterPrevious[static_cast<size_t> (k)];
+        auto& current = dryCharacter[k];
+        auto& previous = dryCharacterPrevious[k];
         const float gainNew = current.blendedMakeup();
         const float gainOld = previous.blendedMakeup();
         float t = x0;
-        auto* samples = oversampled.getChannelPointer (static_cast<size_t> (k)) + start;
+        auto* samples = oversampled.getChannelPointer (k) + start;
 
-        if (fastPaths && model == CharacterSaturator::tube && t == 0.0f)
+        if (paths == Paths::fast && model == CharacterSaturator::tube && t == 0.0f)
         {
             sum += driveTubeInPasses (current, samples, length, gainNew);
             continue;

@@ -21,36 +21,35 @@ void FeedbackLoop::prepare (const juce::dsp::ProcessSpec& spec, const LoopSettin
     oversampler->initProcessing (static_cast<size_t> (maximumBlockSize));
 
     oversampledRate = static_cast<float> (2.0 * hostRate);
+    const juce::dsp::ProcessSpec oversampled { static_cast<double> (oversampledRate), 2 * spec.maximumBlockSize, spec.numChannels };
     model = std::clamp (initial.model, 0, CharacterSaturator::numModels - 1);
+    pending = initial;
+    lastPeak = 0.0f;
 
     for (auto& line : lines)
-        line.prepare (oversampledRate);
+        line.prepare (oversampled);
 
     for (int k = 0; k < 2; ++k)
     {
-        character[static_cast<size_t> (k)].prepare (oversampledRate);
-        wobbleLfos[static_cast<size_t> (k)].prepare (oversampledRate, k);
+        character[static_cast<size_t> (k)].prepare (oversampled);
+        wobbleLfos[static_cast<size_t> (k)].prepare (oversampled, k);
     }
     character[0].configure (model, initial.warmth);
     characterPrevious = character;
 
-    toneFilter.prepare (static_cast<double> (oversampledRate), filterResonance);
-    lowCutFilter.prepare (static_cast<double> (oversampledRate), filterResonance);
+    toneFilter.prepare (oversampled, filterResonance);
+    lowCutFilter.prepare (oversampled, filterResonance);
 
-    delayGlide.prepare (oversampledRate);
+    delayGlide.prepare (oversampled);
 
     feedbackSmoother.reset (static_cast<double> (oversampledRate), feedbackRampSeconds);
     wobbleSmoother.reset (static_cast<double> (oversampledRate), wobbleRampSeconds);
     feedbackSmoother.setCurrentAndTargetValue (initial.feedback);
     wobbleSmoother.setCurrentAndTargetValue (initial.wobble);
 
-    const float slowCoefficient = SlowSmoother::coefficientFor (oversampledRate);
-    for (auto* s : { &warmthSmoother, &toneSmoother, &lowCutSmoother, &toneCeilingSmoother })
-    {
-        s->coefficient = slowCoefficient;
-        s->tolerance = 0.5f; // Hz
-    }
-    warmthSmoother.tolerance = 0.0001f;
+    warmthSmoother.prepare (oversampled, 0.0001f);
+    for (auto* s : { &toneSmoother, &lowCutSmoother, &toneCeilingSmoother })
+        s->prepare (oversampled, 0.5f); // Hz
     warmthSmoother.snapTo (initial.warmth);
     toneSmoother.snapTo (initial.toneHz);
     lowCutSmoother.snapTo (initial.lowCutHz);
@@ -195,8 +194,8 @@ void FeedbackLoop::fillSegment (Segment& segment, int channels, int count) noexc
 
     // Each channel's read distance: the glided distance plus its wobble.
     for (size_t k = 0; k < static_cast<size_t> (channels); ++k)
-        wobbleLfos[k].process (segment.distance.data(), segment.slowDepth.data(), segment.fastDepth.data(),
-                            segment.readDistance[k].data(), count);
+        wobbleLfos[k].modulate (segment.distance.data(), segment.slowDepth.data(), segment.fastDepth.data(),
+                                segment.readDistance[k].data(), count);
 }
 
 template <typename Model>
@@ -337,12 +336,12 @@ float FeedbackLoop::runTubeInPasses (float* const* io, int channels, int start, 
     return std::isfinite (writtenSum) ? peak : std::numeric_limits<float>::quiet_NaN();
 }
 
-float FeedbackLoop::process (juce::AudioBuffer<float>& buffer, int channels, int n, const LoopSettings& settings) noexcept
+void FeedbackLoop::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
-    beginBlock (settings);
+    beginBlock (pending);
 
-    auto hostBlock = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, static_cast<size_t> (channels))
-                                                          .getSubBlock (0, static_cast<size_t> (n));
+    const int channels = static_cast<int> (std::min<size_t> (block.getNumChannels(), 2));
+    auto hostBlock = block.getSubsetChannelBlock (0, static_cast<size_t> (channels));
     auto oversampled = oversampler->processSamplesUp (hostBlock);
     const int length = static_cast<int> (oversampled.getNumSamples());
     float* const io[2] = { oversampled.getChannelPointer (0),
@@ -355,7 +354,7 @@ float FeedbackLoop::process (juce::AudioBuffer<float>& buffer, int channels, int
     const auto runFor = [&] (int start, int count)
     {
         fillSegment (segment, channels, count);
-        const bool inPasses = fastPaths && model == CharacterSaturator::tube && ! segment.crossfadeUsed
+        const bool inPasses = paths == Paths::fast && model == CharacterSaturator::tube && ! segment.crossfadeUsed
                               && (channels == 2 || ! segment.pingPongUsed)
                               && readsBeforeSegment (segment, channels, count);
         const float segmentPeak = inPasses ? runTubeInPasses (io, channels, start, count, segment)
@@ -395,6 +394,5 @@ float FeedbackLoop::process (juce::AudioBuffer<float>& buffer, int channels, int
 
     if (! finite)
         reset();
-
-    return peak;
+    lastPeak = peak;
 }

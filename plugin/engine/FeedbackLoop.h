@@ -8,6 +8,7 @@
 #include "CharacterSaturator.h"
 #include "DelayGlide.h"
 #include "SlowSmoother.h"
+#include "Stage.h"
 #include "TptFilter.h"
 #include "VovuLine.h"
 #include "WobbleLfo.h"
@@ -17,11 +18,11 @@ struct LoopSettings
 {
     float delaySamples = 2.0f; // target distance, oversampled samples
     int model = 0;             // character model, 0..3
-    float warmth = 0.0f;
-    float toneHz = 18000.0f;
-    float lowCutHz = 20.0f;
-    float feedback = 0.0f;
-    float wobble = 0.0f;
+    float warmth = 0.0f;       // saturator amount, 0..1
+    float toneHz = 18000.0f;   // Hz
+    float lowCutHz = 20.0f;    // Hz
+    float feedback = 0.0f;     // loop gain, 0..1.1
+    float wobble = 0.0f;       // 0..1
     bool pingPong = false;     // wanted, and two channels to play it on
 };
 
@@ -42,38 +43,44 @@ public:
     static constexpr float highestCutoffShare = 0.45f; // of the oversampled rate
     static constexpr double feedbackRampSeconds = 0.05;
     static constexpr double wobbleRampSeconds = 0.1;
-    static constexpr float minimumDistance = 2.0f;    // oversampled samples
+    static constexpr float minimumDistanceSamples = 2.0f; // oversampled samples
+
+    // Paths::reference runs every segment through the plain per-sample loop,
+    // which the faster loops must match bit for bit (Stage.h).
+    explicit FeedbackLoop (Paths loopPaths = Paths::fast) noexcept : paths (loopPaths) {}
 
     // Allocates everything for host blocks of up to spec.maximumBlockSize
-    // samples on spec.numChannels channels (1 or 2) at spec.sampleRate, and
-    // snaps every smoother to `initial`.
+    // samples on spec.numChannels channels (1 or 2) at spec.sampleRate (the
+    // host rate; the loop runs at twice it), and snaps every smoother to `initial`.
     void prepare (const juce::dsp::ProcessSpec& spec, const LoopSettings& initial);
 
     // Silence: lines, filters, saturators and oversampler start afresh.
     void reset() noexcept;
 
-    // Replaces the first `channels` channels of n host samples of `buffer` (the
-    // input) by the echoes. Returns the largest magnitude read from a line.
-    float process (juce::AudioBuffer<float>& buffer, int channels, int n, const LoopSettings& settings) noexcept;
+    // The settings of the next block.
+    void setSettings (const LoopSettings& settings) noexcept { pending = settings; }
+
+    // In place: the block's input (host samples, one or two channels) is
+    // replaced by the echoes.
+    void process (const juce::dsp::AudioBlock<float>& block) noexcept;
+
+    // The largest magnitude read from a line during the last block.
+    float blockPeak() const noexcept { return lastPeak; }
 
     // The oversampler's latency, host samples.
     float latencySamples() const noexcept;
-    float glidedDelaySamples() const noexcept { return delayGlide.current(); }
+    float glidedDelaySamples() const noexcept { return delayGlide.current(); } // oversampled samples
 
     static float toneCeilingFor (int model) noexcept
     {
         return model == CharacterSaturator::bbd ? toneCeilingBbdHz : toneCeilingOpenHz;
     }
 
-    // Off: every segment runs through the per-sample reference loop, which the
-    // faster loops must match sample for sample (the tests compare the two).
-    bool fastPaths = true;
-
 private:
     // The slow smoothers update at the start of each segment, and the wobble
     // of a whole segment is computed in one run.
-    static constexpr int segmentLength = SlowSmoother::updateInterval;
-    static_assert (segmentLength <= WobbleLfo::maximumRun, "a segment's wobble must fit into one WobbleLfo run");
+    static constexpr int segmentLength = SlowSmoother::updateIntervalSamples;
+    static_assert (segmentLength <= WobbleLfo::maximumRunSamples, "a segment's wobble must fit into one WobbleLfo run");
 
     // Per-sample values shared by the channels over one segment.
     struct Segment
@@ -111,6 +118,9 @@ private:
         return v * feedbackGain + input;
     }
 
+    Paths paths;
+    LoopSettings pending;
+    float lastPeak = 0.0f;
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
     std::array<VovuLine, 2> lines;
     std::array<CharacterSaturator, 2> character, characterPrevious;

@@ -121,7 +121,7 @@ juce::dsp::AudioBlock<float> HalfBandFir::processUp (const juce::dsp::AudioBlock
                                                      .getSubBlock (0, static_cast<size_t> (2 * n));
 }
 
-void HalfBandFir::processDown (juce::dsp::AudioBlock<float>& output) noexcept
+void HalfBandFir::processDown (const juce::dsp::AudioBlock<float>& output) noexcept
 {
     const int n = static_cast<int> (output.getNumSamples());
     const int channels = std::min (numChannels, static_cast<int> (output.getNumChannels()));

@@ -27,7 +27,7 @@ public:
     juce::dsp::AudioBlock<float> processUp (const juce::dsp::AudioBlock<const float>& input) noexcept;
 
     // The held oversampled samples down again into `output` (n host samples).
-    void processDown (juce::dsp::AudioBlock<float>& output) noexcept;
+    void processDown (const juce::dsp::AudioBlock<float>& output) noexcept;
 
 private:
     // One filter's history: the samples it still needs, followed by a block's

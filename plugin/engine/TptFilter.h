@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <array>
 #include <cmath>
@@ -11,14 +11,15 @@
 struct TptFilter
 {
     float g = 0.0f, h = 0.0f, r2 = 0.0f, gPlusR2 = 0.0f;
-    double sampleRate = 96000.0;
+    double sampleRate = 96000.0; // Hz
     float resonance = 0.6f;
     float cutoff = -1.0f; // Hz; negative until first set
     std::array<float, 2> s1 {}, s2 {};
 
-    void prepare (double rate, float filterResonance) noexcept
+    // For spec.sampleRate (Hz) with a fixed resonance; the cutoff is set later.
+    void prepare (const juce::dsp::ProcessSpec& spec, float filterResonance) noexcept
     {
-        sampleRate = rate;
+        sampleRate = spec.sampleRate;
         resonance = filterResonance;
         cutoff = -1.0f;
         reset();

@@ -1,6 +1,6 @@
 #include "VovuEngine.h"
 
-#include "DivisionTable.h"
+#include "TempoSync.h"
 #include "SoftClip.h"
 
 #include <algorithm>
@@ -26,7 +26,7 @@ float delayMsFor (const EngineParameters& params) noexcept
 LoopSettings VovuEngine::loopSettingsFor (const EngineParameters& params, int model, bool pingPong) const noexcept
 {
     LoopSettings s;
-    s.delaySamples = std::max (FeedbackLoop::minimumDistance, delayMsFor (params) * oversampledRate / 1000.0f - latencyCompensation);
+    s.delaySamples = std::max (FeedbackLoop::minimumDistanceSamples, delayMsFor (params) * oversampledRate / 1000.0f - latencyCompensation);
     s.model = model;
     s.warmth = params.warmth;
     s.toneHz = params.toneHz;
@@ -45,7 +45,8 @@ void VovuEngine::prepare (const juce::dsp::ProcessSpec& spec, const EngineParame
     const int model = clampedModel (params.character);
     const juce::dsp::ProcessSpec perChannel { sampleRate, spec.maximumBlockSize, static_cast<juce::uint32> (channels) };
 
-    dryPath.prepare (perChannel, params.drive);
+    dryPath.prepare (perChannel, model, params.drive);
+    dryBuffer.setSize (channels, static_cast<int> (spec.maximumBlockSize));
     oversampledRate = static_cast<float> (2.0 * sampleRate);
 
     // The loop's oversampler is built first: its latency sets the compensation
@@ -63,7 +64,7 @@ void VovuEngine::prepare (const juce::dsp::ProcessSpec& spec, const EngineParame
     makeupSmoother.setCurrentAndTargetValue (CharacterSaturator::blendedMakeupFor (makeupAmount));
     lawMix = -1.0f;
 
-    lastModel = model;
+    parameters = params;
     levelMeterState = 0.0f;
     prepared = true;
 }
@@ -75,33 +76,18 @@ void VovuEngine::reset() noexcept
     levelMeterState = 0.0f;
 }
 
-std::optional<EngineReadouts> VovuEngine::process (juce::AudioBuffer<float>& buffer, int numInputChannels, int numOutputChannels,
-                                                   const EngineParameters& params) noexcept
+void VovuEngine::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
-    const int n = buffer.getNumSamples();
+    const auto n = block.getNumSamples();
+    const auto channels = std::min<size_t> (block.getNumChannels(), 2);
+    if (! prepared || n == 0 || channels == 0)
+        return;
 
-    if (! isPrepared())
-    {
-        buffer.clear();
-        return std::nullopt;
-    }
-
-    // A mono input feeding a stereo output starts both sides from the input.
-    if (numInputChannels == 1 && numOutputChannels == 2 && n >= 1 && buffer.getNumChannels() >= 2 && ! buffer.hasBeenCleared())
-        buffer.copyFrom (1, 0, buffer, 0, 0, n);
-
-    const int channels = std::min ({ numOutputChannels, 2, buffer.getNumChannels() });
-    if (n == 0 || channels <= 0)
-        return std::nullopt;
-
+    const auto io = block.getSubsetChannelBlock (0, channels);
+    const auto& params = parameters;
     const float delayMs = delayMsFor (params);
     const int model = clampedModel (params.character);
-    if (model != lastModel)
-    {
-        dryPath.beginModelChange();
-        lastModel = model;
-    }
 
     if (params.warmth != makeupAmount)
     {
@@ -111,20 +97,25 @@ std::optional<EngineReadouts> VovuEngine::process (juce::AudioBuffer<float>& buf
     mixSmoother.setTargetValue (params.mix);
     outputGainSmoother.setTargetValue (gainFromDecibels (params.outputDb));
 
-    const float driveTarget = params.drive;
-    dryPath.process (buffer, channels, n, model, driveTarget, dryPath.isActive (driveTarget));
+    const auto dry = juce::dsp::AudioBlock<float> (dryBuffer).getSubsetChannelBlock (0, channels).getSubBlock (0, n);
+    dry.copyFrom (io);
+    dryPath.setDrive (model, params.drive);
+    dryPath.process (dry);
 
-    const float vovuPeak = loop.process (buffer, channels, n, loopSettingsFor (params, model, params.pingPong && channels == 2));
+    loop.setSettings (loopSettingsFor (params, model, params.pingPong && channels == 2));
+    loop.process (io);
 
-    mixAndMeter (buffer, channels, n, vovuPeak);
-    return EngineReadouts { delayMs, levelMeterState };
+    mixAndMeter (io, dry, loop.blockPeak());
+    lastReadouts = { delayMs, levelMeterState };
 }
 
-void VovuEngine::mixAndMeter (juce::AudioBuffer<float>& buffer, int channels, int n, float vovuPeak) noexcept
+void VovuEngine::mixAndMeter (const juce::dsp::AudioBlock<float>& io, const juce::dsp::AudioBlock<const float>& dryBlock,
+                              float vovuPeak) noexcept
 {
-    const auto& dryBuffer = dryPath.output();
-    float* out[2] = { buffer.getWritePointer (0), buffer.getWritePointer (channels > 1 ? 1 : 0) };
-    const float* dry[2] = { dryBuffer.getReadPointer (0), dryBuffer.getReadPointer (channels > 1 ? 1 : 0) };
+    const auto channels = io.getNumChannels();
+    const int n = static_cast<int> (io.getNumSamples());
+    float* out[2] = { io.getChannelPointer (0), io.getChannelPointer (channels > 1 ? 1 : 0) };
+    const float* dry[2] = { dryBlock.getChannelPointer (0), dryBlock.getChannelPointer (channels > 1 ? 1 : 0) };
 
     for (int i = 0; i < n; ++i)
     {
@@ -138,7 +129,7 @@ void VovuEngine::mixAndMeter (juce::AudioBuffer<float>& buffer, int channels, in
         }
         const float makeup = makeupSmoother.getNextValue();
 
-        for (int k = 0; k < channels; ++k)
+        for (size_t k = 0; k < channels; ++k)
         {
             const float wet = softClip ((makeup * wetGain) * out[k][i]);
             out[k][i] = (dryGain * dry[k][i] + wet) * gain;

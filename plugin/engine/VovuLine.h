@@ -1,11 +1,13 @@
 #pragma once
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "RingMask.h"
-#include "plugin/ParameterTable.h"
+#include "EngineParameters.h"
 
 // One channel's echo memory: a power-of-two ring of oversampled samples, read
 // at a fractional distance with 4-point cubic (Catmull-Rom) interpolation.
@@ -19,9 +21,11 @@ struct VovuLine
 
     static constexpr float wobbleRoomMs = 60.0f; // beyond the longest delay
 
-    // Room for the longest delay plus the wobble at oversampledRate (Hz).
-    void prepare (float oversampledRate)
+    // Room for the longest delay plus the wobble at spec.sampleRate, the
+    // oversampled rate (Hz).
+    void prepare (const juce::dsp::ProcessSpec& spec)
     {
+        const auto oversampledRate = static_cast<float> (spec.sampleRate);
         const auto n = static_cast<int> (std::ceil (oversampledRate * (longestDelayMs + wobbleRoomMs) / 1000.0f));
         mask = ringMaskAbove (n + 7);
         length = mask + 1;

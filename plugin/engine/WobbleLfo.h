@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -35,7 +35,7 @@ struct WobbleLfo
     static constexpr float fastHz = 6.3f;
     static constexpr float randomFollowHz = 0.35f;
     static constexpr float randomGoalSeconds = 0.25f;
-    static constexpr float channelPhaseStep = 1.3f;  // radians between left and right (slow)
+    static constexpr float channelPhaseStepRadians = 1.3f; // between left and right (slow)
     static constexpr float fastPhaseRatio = 1.7f;    // the fast phase steps 1.7 times further
     static constexpr int firstSeed = 1234, seedStep = 77;
 
@@ -49,13 +49,16 @@ struct WobbleLfo
     float randomCoeff = 0.0f;
     float slowIncrement = 0.0f, fastIncrement = 0.0f; // radians per oversampled sample
 
-    // channel 0 is left, 1 right: the two start at different phases and seeds.
-    void prepare (float oversampledRate, int channel) noexcept
+    // For spec.sampleRate, the oversampled rate (Hz). Channel 0 is left, 1
+    // right: the two start at different phases and seeds. The wandering value
+    // carries over from before.
+    void prepare (const juce::dsp::ProcessSpec& spec, int channel) noexcept
     {
         const auto k = static_cast<float> (channel);
+        const auto oversampledRate = static_cast<float> (spec.sampleRate);
         sampleRate = oversampledRate;
-        slowPhase = channelPhaseStep * k;
-        fastPhase = channelPhaseStep * fastPhaseRatio * k;
+        slowPhase = channelPhaseStepRadians * k;
+        fastPhase = channelPhaseStepRadians * fastPhaseRatio * k;
         random.setSeed (firstSeed + seedStep * channel);
         randomCoeff = std::exp (-(twoPi * randomFollowHz) / oversampledRate);
         slowIncrement = (twoPi * slowHz) / oversampledRate;
@@ -64,8 +67,8 @@ struct WobbleLfo
         randomCountdown = 0;
     }
 
-    // The longest run `process` takes at once, oversampled samples.
-    static constexpr int maximumRun = 32;
+    // The longest run `modulate` takes at once, oversampled samples.
+    static constexpr int maximumRunSamples = 32;
 
     static constexpr float slowSineShare = 0.65f; // of the slow depth
     static constexpr float wanderShare = 0.7f;    // of the slow depth
@@ -78,14 +81,15 @@ struct WobbleLfo
                + fastDepth * sinOfPhase (fastPhaseNow);
     }
 
-    // Advances `count` (at most maximumRun) oversampled samples and writes
-    // distance[i] plus each sample's offset into out[i]; with both depths 0
-    // the offset is exactly 0. The state advances in one pass and the offsets
-    // follow in another, which vectorises.
-    void process (const float* distance, const float* slowDepth, const float* fastDepth, float* out, int count) noexcept
+    // Advances `count` (at most maximumRunSamples) oversampled samples and
+    // writes distance[i] plus each sample's offset into out[i], all in
+    // oversampled samples, for the depths slowDepth[i] and fastDepth[i]; with
+    // both depths 0 the offset is exactly 0. The state advances in one pass and
+    // the offsets follow in another, which vectorises.
+    void modulate (const float* distance, const float* slowDepth, const float* fastDepth, float* out, int count) noexcept
     {
-        jassert (count <= maximumRun);
-        float slow[maximumRun], fast[maximumRun], wander[maximumRun];
+        jassert (count <= maximumRunSamples);
+        float slow[maximumRunSamples], fast[maximumRunSamples], wander[maximumRunSamples];
         // The state runs in locals, which the stores to the arrays cannot touch.
         State state { slowPhase, fastPhase, randomTarget, randomSmoothed, randomCountdown };
         for (int i = 0; i < count; ++i)

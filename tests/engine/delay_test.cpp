@@ -28,7 +28,8 @@ TEST_P (DelayGlideAtRate, ReachesEveryTargetExactlyAndKeepsThe120msTimeConstant)
         for (int b = 0; b < count; ++b)
         {
             buffer.clear();
-            engine.process (buffer, 1, 2, params);
+            engine.setParameters (params);
+            engine.process (juce::dsp::AudioBlock<float> (buffer));
         }
     };
     const auto targetFor = [&] (float ms)
@@ -82,7 +83,7 @@ TEST (VovuLineRead, FractionIsExactAtEveryWritePosition)
     constexpr double rate = 96000.0;
     constexpr double hertz = 10000.0;
     VovuLine line;
-    line.prepare (static_cast<float> (rate));
+    line.prepare ({ rate, 1, 1 });
 
     double worst = 0.0;
     long long written = 0;

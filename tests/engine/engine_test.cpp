@@ -112,7 +112,8 @@ TEST (DelayTime, FirstBlockJumpsAndChangesGlide)
 
     juce::AudioBuffer<float> buffer (2, 480);
     buffer.clear();
-    engine.process (buffer, 1, 2, params);
+    engine.setParameters (params);
+    engine.process (juce::dsp::AudioBlock<float> (buffer));
     const float target250 = 250.0f * 96.0f - engine.latencyCompensationSamples();
     EXPECT_EQ (engine.glidedDelaySamples(), target250);
 
@@ -121,7 +122,8 @@ TEST (DelayTime, FirstBlockJumpsAndChangesGlide)
     for (int block = 0; block < 12; ++block) // 120 ms
     {
         buffer.clear();
-        engine.process (buffer, 1, 2, params);
+        engine.setParameters (params);
+        engine.process (juce::dsp::AudioBlock<float> (buffer));
     }
     const float progress = (engine.glidedDelaySamples() - target250) / (target1000 - target250);
     EXPECT_NEAR (progress, 1.0f - std::exp (-1.0f), 0.005f);

@@ -1,6 +1,6 @@
 // Each fast path of the engine against its reference path: the vector tanh
 // against the scalar one, the Tube loop in passes against the per-sample loop,
-// and the wobble's two-pass process against a plain per-sample oscillator.
+// and the wobble's two-pass runs against a plain per-sample oscillator.
 
 #include <gtest/gtest.h>
 
@@ -72,7 +72,7 @@ TEST (FastPaths, TubeShapeOnFourLanesEqualsTheScalarShape)
     for (const float amount : { 0.0f, 0.05f, 0.3f, 0.75f, 1.0f })
     {
         CharacterSaturator s;
-        s.prepare (96000.0f);
+        s.prepare ({ 96000.0, 1, 1 });
         s.configure (CharacterSaturator::tube, amount);
         for (size_t i = 0; i + 8 <= x.size(); i += 4)
         {
@@ -86,7 +86,7 @@ TEST (FastPaths, TubeShapeOnFourLanesEqualsTheScalarShape)
 }
 #endif
 
-// The loop's output for a table of settings, with the fast paths on or off.
+// The loop's output for a table of settings, on its fast or its reference paths.
 struct LoopCase
 {
     const char* name;
@@ -96,10 +96,9 @@ struct LoopCase
     int blockSize;
 };
 
-std::vector<float> runLoop (const LoopCase& c, bool fastPaths)
+std::vector<float> runLoop (const LoopCase& c, Paths paths)
 {
-    FeedbackLoop loop;
-    loop.fastPaths = fastPaths;
+    FeedbackLoop loop { paths };
     loop.prepare ({ c.hostRate, static_cast<juce::uint32> (c.blockSize), static_cast<juce::uint32> (c.channels) }, c.first);
 
     constexpr int blocks = 60;
@@ -112,8 +111,9 @@ std::vector<float> runLoop (const LoopCase& c, bool fastPaths)
             for (int i = 0; i < c.blockSize; ++i)
                 buffer.setSample (ch, i, b < 20 ? (noise.nextFloat() - 0.5f) * (ch == 0 ? 1.6f : 0.9f) : 0.0f);
 
-        const float peak = loop.process (buffer, c.channels, c.blockSize, b < blocks / 2 ? c.first : c.second);
-        out.push_back (peak);
+        loop.setSettings (b < blocks / 2 ? c.first : c.second);
+        loop.process (juce::dsp::AudioBlock<float> (buffer));
+        out.push_back (loop.blockPeak());
         for (int ch = 0; ch < c.channels; ++ch)
             out.insert (out.end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + c.blockSize);
     }
@@ -155,10 +155,10 @@ TEST (FastPaths, TheLoopGivesTheSameSamplesWithAndWithoutItsFastPaths)
     };
 
     for (const auto& c : cases)
-        expectSameSamples (runLoop (c, false), runLoop (c, true), c.name);
+        expectSameSamples (runLoop (c, Paths::reference), runLoop (c, Paths::fast), c.name);
 }
 
-// The driven dry path for a table of models and drives, with its fast paths on or off.
+// The driven dry path for a table of models and drives, on its fast or its reference paths.
 struct DryCase
 {
     const char* name;
@@ -167,12 +167,11 @@ struct DryCase
     float startDrive, drive;     // the drive at preparation, and the one asked for
 };
 
-std::vector<float> runDryPath (const DryCase& c, bool fastPaths)
+std::vector<float> runDryPath (const DryCase& c, Paths paths)
 {
     constexpr int blockSize = 200, blocks = 40;
-    DryPath dry;
-    dry.fastPaths = fastPaths;
-    dry.prepare ({ 48000.0, blockSize, static_cast<juce::uint32> (c.channels) }, c.startDrive);
+    DryPath dry { paths };
+    dry.prepare ({ 48000.0, blockSize, static_cast<juce::uint32> (c.channels) }, c.firstModel, c.startDrive);
 
     juce::AudioBuffer<float> input (c.channels, blockSize);
     juce::Random noise (7);
@@ -183,12 +182,10 @@ std::vector<float> runDryPath (const DryCase& c, bool fastPaths)
             for (int i = 0; i < blockSize; ++i)
                 input.setSample (ch, i, (noise.nextFloat() - 0.5f) * (ch == 0 ? 2.5f : 0.7f));
 
-        const int model = b < blocks / 2 ? c.firstModel : c.secondModel;
-        if (b == blocks / 2 && c.secondModel != c.firstModel)
-            dry.beginModelChange();
-        dry.process (input, c.channels, blockSize, model, c.drive, dry.isActive (c.drive));
+        dry.setDrive (b < blocks / 2 ? c.firstModel : c.secondModel, c.drive);
+        dry.process (juce::dsp::AudioBlock<float> (input));
         for (int ch = 0; ch < c.channels; ++ch)
-            out.insert (out.end(), dry.output().getReadPointer (ch), dry.output().getReadPointer (ch) + blockSize);
+            out.insert (out.end(), input.getReadPointer (ch), input.getReadPointer (ch) + blockSize);
     }
     return out;
 }
@@ -207,7 +204,7 @@ TEST (FastPaths, TheDrivenDryPathGivesTheSameSamplesWithAndWithoutItsFastPaths)
     };
 
     for (const auto& c : cases)
-        expectSameSamples (runDryPath (c, false), runDryPath (c, true), c.name);
+        expectSameSamples (runDryPath (c, Paths::reference), runDryPath (c, Paths::fast), c.name);
 }
 
 // The wobble as a plain oscillator: phases stepped one sample at a time,
@@ -221,8 +218,8 @@ struct ReferenceWobble
 
     ReferenceWobble (float oversampledRate, int channel)
         : rate (oversampledRate),
-          slowPhase (WobbleLfo::channelPhaseStep * static_cast<float> (channel)),
-          fastPhase (WobbleLfo::channelPhaseStep * WobbleLfo::fastPhaseRatio * static_cast<float> (channel)),
+          slowPhase (WobbleLfo::channelPhaseStepRadians * static_cast<float> (channel)),
+          fastPhase (WobbleLfo::channelPhaseStepRadians * WobbleLfo::fastPhaseRatio * static_cast<float> (channel)),
           slowStep (WobbleLfo::twoPi * WobbleLfo::slowHz / oversampledRate),
           fastStep (WobbleLfo::twoPi * WobbleLfo::fastHz / oversampledRate),
           random (WobbleLfo::firstSeed + WobbleLfo::seedStep * channel),
@@ -247,15 +244,15 @@ struct ReferenceWobble
 TEST (FastPaths, WobbleRunsFollowThePlainOscillator)
 {
     constexpr float rate = 96000.0f;
-    for (const int run : { 1, 7, WobbleLfo::maximumRun })
+    for (const int run : { 1, 7, WobbleLfo::maximumRunSamples })
         for (const int channel : { 0, 1 })
         {
             WobbleLfo lfo;
-            lfo.prepare (rate, channel);
+            lfo.prepare ({ rate, 1, 1 }, channel);
             ReferenceWobble reference (rate, channel);
 
-            float distance[WobbleLfo::maximumRun], slow[WobbleLfo::maximumRun], fast[WobbleLfo::maximumRun],
-                out[WobbleLfo::maximumRun];
+            float distance[WobbleLfo::maximumRunSamples], slow[WobbleLfo::maximumRunSamples], fast[WobbleLfo::maximumRunSamples],
+                out[WobbleLfo::maximumRunSamples];
             double worst = 0.0;
             for (int start = 0; start < static_cast<int> (rate) * 3; start += run)
             {
@@ -266,7 +263,7 @@ TEST (FastPaths, WobbleRunsFollowThePlainOscillator)
                     slow[i] = 336.0f * t;
                     fast[i] = 11.52f * (1.0f - t);
                 }
-                lfo.process (distance, slow, fast, out, run);
+                lfo.modulate (distance, slow, fast, out, run);
                 for (int i = 0; i < run; ++i)
                     worst = std::max (worst, std::abs (out[i] - distance[i] - reference.next (slow[i], fast[i])));
             }

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "plugin/engine/BypassFader.h"
-#include "plugin/engine/DivisionTable.h"
+#include "plugin/engine/DryAlignRing.h"
+#include "plugin/engine/TempoSync.h"
 #include "plugin/engine/RingMask.h"
 #include "plugin/engine/SlowSmoother.h"
 #include "plugin/engine/SoftClip.h"
@@ -17,7 +18,7 @@ float nextOffset (WobbleLfo& lfo, float slowDepth, float fastDepth)
 {
     const float distance = 0.0f;
     float out = 0.0f;
-    lfo.process (&distance, &slowDepth, &fastDepth, &out, 1);
+    lfo.modulate (&distance, &slowDepth, &fastDepth, &out, 1);
     return out;
 }
 
@@ -63,7 +64,7 @@ TEST (SlowSmoother, GlidesWithA30msTimeConstantAndSnapsWithinTolerance)
     EXPECT_EQ (s.current, 1.0f);
 }
 
-TEST (DivisionTable, SyncedTimesAndClamps)
+TEST (TempoSync, SyncedTimesAndClamps)
 {
     struct Row { double bpm; int division; float ms; };
     const Row rows[] = {
@@ -78,9 +79,9 @@ TEST (DivisionTable, SyncedTimesAndClamps)
 TEST (VovuLine, ReadsOneSampleBeyondItsDistanceAndInterpolatesCubically)
 {
     VovuLine line;
-    line.prepare (96000.0f);
+    line.prepare ({ 96000.0, 1, 1 });
     EXPECT_EQ (line.length, 262144);
-    line.prepare (192000.0f);
+    line.prepare ({ 192000.0, 1, 1 });
     EXPECT_EQ (line.length, 524288);
 
     // A ramp: cubic interpolation of a straight line is exact.
@@ -93,7 +94,7 @@ TEST (VovuLine, ReadsOneSampleBeyondItsDistanceAndInterpolatesCubically)
     // Read before each write: an impulse comes back at distance D when the
     // sample D + 1 places after it is about to be written.
     VovuLine impulse;
-    impulse.prepare (96000.0f);
+    impulse.prepare ({ 96000.0, 1, 1 });
     impulse.write (1.0f);
     for (int i = 1; i < 45; ++i)
     {
@@ -123,15 +124,15 @@ TEST (WobbleLfo, DepthsAtFullWobbleAndTheBbdCap)
 TEST (WobbleLfo, ZeroDepthAddsNothingAndTheChannelsDiffer)
 {
     WobbleLfo left, right;
-    left.prepare (96000.0f, 0);
-    right.prepare (96000.0f, 1);
+    left.prepare ({ 96000.0, 1, 1 }, 0);
+    right.prepare ({ 96000.0, 1, 1 }, 1);
 
     for (int i = 0; i < 48000; ++i)
         ASSERT_EQ (nextOffset (left, 0.0f, 0.0f) + nextOffset (right, 0.0f, 0.0f), 0.0f);
 
     WobbleLfo l2, r2;
-    l2.prepare (96000.0f, 0);
-    r2.prepare (96000.0f, 1);
+    l2.prepare ({ 96000.0, 1, 1 }, 0);
+    r2.prepare ({ 96000.0, 1, 1 }, 1);
     double difference = 0.0;
     float lowest = 1.0e9f, highest = -1.0e9f;
     for (int i = 0; i < 96000 * 4; ++i)
@@ -157,45 +158,70 @@ struct FaderFixture : ::testing::Test
     juce::AudioBuffer<float> buffer;
     std::vector<int> renderedSizes;
 
-    // The engine stand-in writes a constant 1 into every channel.
-    auto renderOnes()
+    void prepare (int maximumBlockSize, int latency)
     {
-        return [this] (juce::AudioBuffer<float>& b)
+        fader.prepare ({ 48000.0, static_cast<juce::uint32> (maximumBlockSize), 2 }, latency);
+    }
+
+    // One host block as the processor runs it, with a stand-in for the engine
+    // that writes a constant 1 into every channel.
+    void run (float target, int inputs = 2)
+    {
+        fader.setTarget (target);
+        fader.forEachSubBlock (buffer, [&] (juce::AudioBuffer<float>& subBlock)
         {
-            renderedSizes.push_back (b.getNumSamples());
-            for (int ch = 0; ch < b.getNumChannels(); ++ch)
-                juce::FloatVectorOperations::fill (b.getWritePointer (ch), 1.0f, b.getNumSamples());
-        };
+            const juce::dsp::AudioBlock<float> block (subBlock);
+            fader.captureDry (block.getSubsetChannelBlock (0, static_cast<size_t> (inputs)));
+            renderedSizes.push_back (subBlock.getNumSamples());
+            block.fill (1.0f);
+            fader.process (block);
+        });
     }
 };
 
 TEST_F (FaderFixture, SplitsHostBlocksIntoPreparedSizes)
 {
-    fader.prepare (48000.0, 64, 3);
+    prepare (64, 3);
     buffer.setSize (2, 3 * 64 + 5);
     buffer.clear();
-    fader.processHostBlock (buffer, 1, 2, 3, 1.0f, renderOnes());
+    run (1.0f);
     EXPECT_EQ (renderedSizes, (std::vector<int> { 64, 64, 64, 5 }));
 
     renderedSizes.clear();
-    juce::AudioBuffer<float> empty (2, 0);
-    fader.processHostBlock (empty, 1, 2, 3, 1.0f, renderOnes());
-    EXPECT_EQ (renderedSizes, (std::vector<int> { 0 }));
+    buffer.setSize (2, 0);
+    run (1.0f);
+    EXPECT_TRUE (renderedSizes.empty());
+}
+
+TEST_F (FaderFixture, MonoInputFeedsBothDryChannels)
+{
+    prepare (256, 0);
+    buffer.setSize (2, 256);
+    for (int i = 0; i < 256; ++i)
+    {
+        buffer.setSample (0, i, 0.001f * static_cast<float> (i));
+        buffer.setSample (1, i, 0.5f); // an output channel's leftovers, not input
+    }
+    run (0.0f, 1);
+    for (int i = 0; i < 256; ++i)
+    {
+        EXPECT_EQ (buffer.getSample (0, i), 0.001f * static_cast<float> (i)) << i;
+        EXPECT_EQ (buffer.getSample (1, i), 0.001f * static_cast<float> (i)) << i;
+    }
 }
 
 TEST_F (FaderFixture, BypassIsALinear20msFadeToTheAlignedDry)
 {
     constexpr int latency = 7;
-    fader.prepare (48000.0, 256, latency);
+    prepare (256, latency);
     buffer.setSize (2, 256);
 
     // Bypass engaged during playback: one block of silence plays first (the
     // first block after prepare takes the bypass state at once, see below).
     buffer.clear();
-    fader.processHostBlock (buffer, 2, 2, latency, 1.0f, renderOnes());
+    run (1.0f);
 
-    // Dry input: a ramp on the left, its negative on the right (mono input
-    // feeds both sides, so use stereo here).
+    // Dry input: a ramp on the left, its negative on the right.
     int t = 0;
     std::vector<float> left, right;
     for (int block = 0; block < 8; ++block)
@@ -205,7 +231,7 @@ TEST_F (FaderFixture, BypassIsALinear20msFadeToTheAlignedDry)
             buffer.setSample (0, i, 0.001f * static_cast<float> (t));
             buffer.setSample (1, i, -0.001f * static_cast<float> (t));
         }
-        fader.processHostBlock (buffer, 2, 2, latency, 0.0f, renderOnes());
+        run (0.0f);
         left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 256);
         right.insert (right.end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + 256);
     }
@@ -225,7 +251,7 @@ TEST_F (FaderFixture, BypassIsALinear20msFadeToTheAlignedDry)
 TEST_F (FaderFixture, BypassEngagedBeforePlaybackIsDryFromTheFirstSample)
 {
     constexpr int latency = 7;
-    fader.prepare (48000.0, 256, latency);
+    prepare (256, latency);
     buffer.setSize (2, 256);
 
     int t = 0;
@@ -236,7 +262,7 @@ TEST_F (FaderFixture, BypassEngagedBeforePlaybackIsDryFromTheFirstSample)
             buffer.setSample (0, i, 0.001f * static_cast<float> (t));
             buffer.setSample (1, i, -0.001f * static_cast<float> (t));
         }
-        fader.processHostBlock (buffer, 2, 2, latency, 0.0f, renderOnes());
+        run (0.0f);
         for (int i = 0; i < 256; ++i)
         {
             const int n = block * 256 + i;
@@ -253,8 +279,51 @@ TEST_F (FaderFixture, BypassEngagedBeforePlaybackIsDryFromTheFirstSample)
         buffer.setSample (0, i, 0.001f * static_cast<float> (t));
         buffer.setSample (1, i, -0.001f * static_cast<float> (t));
     }
-    fader.processHostBlock (buffer, 2, 2, latency, 1.0f, renderOnes());
+    run (1.0f);
     const float dry = 0.001f * static_cast<float> (512 - latency);
     EXPECT_NEAR (buffer.getSample (0, 0), dry + (1.0f - dry) / 960.0f, 1.0e-5f);
+}
+
+// The ring both the fader and the dry path align their dry signal with: a
+// block comes back exactly `latency` samples later, across blocks of any
+// length and the ring's wrap; pushing keeps a block without changing it.
+TEST (DryAlignRing, DelaysByExactlyItsLatencyAcrossBlocks)
+{
+    for (const int latency : { 0, 1, 7, 300 })
+    {
+        SCOPED_TRACE (latency);
+        DryAlignRing ring;
+        ring.prepare ({ 48000.0, 128, 2 }, latency);
+        juce::AudioBuffer<float> block (2, 128);
+        int t = 0, blockIndex = 0;
+        for (int length : { 128, 1, 37, 128, 100, 128, 128, 128, 128, 128, 128, 128 })
+        {
+            auto view = juce::dsp::AudioBlock<float> (block).getSubBlock (0, static_cast<size_t> (length));
+            for (int i = 0; i < length; ++i)
+            {
+                view.setSample (0, i, static_cast<float> (t + i + 1));
+                view.setSample (1, i, -static_cast<float> (t + i + 1));
+            }
+            if (blockIndex++ == 3)
+            {
+                ring.push (view);
+                for (int i = 0; i < length; ++i)
+                    ASSERT_EQ (view.getSample (0, i), static_cast<float> (t + i + 1));
+            }
+            else
+            {
+                ring.process (view);
+                for (int i = 0; i < length; ++i)
+                {
+                    const int source = t + i + 1 - latency;
+                    ASSERT_EQ (view.getSample (0, i), source > 0 ? static_cast<float> (source) : 0.0f) << t + i;
+                    ASSERT_EQ (view.getSample (1, i), source > 0 ? -static_cast<float> (source) : 0.0f) << t + i;
+                }
+            }
+            t += length;
+        }
+        EXPECT_EQ (ring.pastSample (0, 1), static_cast<float> (t));
+        EXPECT_EQ (ring.pastSample (1, 5), -static_cast<float> (t - 4));
+    }
 }
 } // namespace

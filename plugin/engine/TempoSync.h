@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "plugin/ParameterTable.h"
+#include "EngineParameters.h"
 
-// The tempo assumed when the host gives none, beats per minute.
-inline constexpr double fallbackBpm = 120.0;
-
-// Delay time in ms for a division at a tempo, limited to 1 ms..longestDelayMs.
+// Delay time in ms for a note division at a tempo (beats per minute), limited
+// to 1 ms..longestDelayMs. A division index outside the table takes the
+// nearest end; a NaN tempo counts as the fallback tempo.
 inline float syncedDelayMs (double bpm, int divisionIndex) noexcept
 {
     constexpr float shortestMs = 1.0f;
@@ -16,5 +15,5 @@ inline float syncedDelayMs (double bpm, int divisionIndex) noexcept
     if (std::isnan (bpm))
         bpm = fallbackBpm;
     const auto beatMs = static_cast<float> (60000.0 / bpm);
-    return std::clamp (beatMs * divisionFacts[index].quarterNotes, shortestMs, longestDelayMs);
+    return std::clamp (beatMs * divisionQuarterNotes[index], shortestMs, longestDelayMs);
 }
