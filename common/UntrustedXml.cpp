@@ -62,6 +62,12 @@ public:
         XML_SetElementHandler (parser, &Reader::startElement, &Reader::endElement);
         XML_SetCharacterDataHandler (parser, &Reader::characters);
         XML_SetStartDoctypeDeclHandler (parser, &Reader::doctype);
+        if (limits.plainOnly)
+        {
+            XML_SetProcessingInstructionHandler (parser, &Reader::processingInstruction);
+            XML_SetCommentHandler (parser, &Reader::comment);
+            XML_SetStartCdataSectionHandler (parser, &Reader::cdata);
+        }
         XML_SetParamEntityParsing (parser, XML_PARAM_ENTITY_PARSING_NEVER);
 
         const auto status = XML_Parse (parser, text, static_cast<int> (size), XML_TRUE);
@@ -167,6 +173,10 @@ private:
     {
         static_cast<Reader*> (user)->refuse();
     }
+
+    static void XMLCALL processingInstruction (void* user, const XML_Char*, const XML_Char*) { static_cast<Reader*> (user)->refuse(); }
+    static void XMLCALL comment (void* user, const XML_Char*) { static_cast<Reader*> (user)->refuse(); }
+    static void XMLCALL cdata (void* user) { static_cast<Reader*> (user)->refuse(); }
 
     const Limits limits;
     const bool buildTree;

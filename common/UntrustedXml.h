@@ -25,13 +25,20 @@ struct Limits
     int maxDepth;                // nesting levels, the root element being level 1
     int maxElements;             // elements and text runs together
     int maxAttributes;           // on one element
+
+    // Only elements, attributes and text (and the XML declaration): no
+    // processing instructions, comments or CDATA sections. For text the
+    // framework's own reader reads afterwards (settings files): it spins
+    // for ever on a processing instruction followed by text.
+    bool plainOnly = false;
 };
 
 // The element tree of text[0, size), or nullptr when it is refused.
 std::unique_ptr<juce::XmlElement> parse (const char* text, std::size_t size, const Limits& limits);
 
 // The same check without keeping the tree: for text that is then read by
-// code of the framework's that cannot be given a tree (its settings files).
+// code of the framework's that cannot be given a tree (its settings files,
+// checked with plainOnly).
 bool isAcceptable (const char* text, std::size_t size, const Limits& limits);
 
 // Reads a file of at most limits.maxBytes and checks it; false when the file

@@ -73,6 +73,7 @@ namespace
         8,             // levels
         1024,          // elements
         16,            // attributes on one element
+        true,          // read by the framework's reader afterwards
     };
 
     // The per-user settings, read only when the file is absent, empty or

@@ -91,6 +91,30 @@ TEST (UntrustedXml, RefusesWhatIsNotAWellFormedDocumentWithinTheLimits)
     }
 }
 
+// Text the framework's own reader reads afterwards (the settings files) is
+// checked as plain: the reader spins for ever on a processing instruction
+// followed by text, found by fuzzing, so such constructs are refused there.
+TEST (UntrustedXml, PlainTextRefusesWhatTheFrameworksReaderMishandles)
+{
+    constexpr vovu::untrustedxml::Limits plain { 4096, 3, 16, 4, true };
+    const std::string settings = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"a\" val=\"1\"/>\n</PROPERTIES>\n";
+    EXPECT_TRUE (vovu::untrustedxml::isAcceptable (settings.data(), settings.size(), plain));
+
+    for (const auto& text : { std::string ("<a>x<?pi y?>z</a>"), std::string ("<a><!-- c -->z</a>"), std::string ("<a><![CDATA[z]]></a>") })
+    {
+        EXPECT_NE (parse (text), nullptr) << text;   // well-formed, and fine for the bounded reader's own tree
+        EXPECT_FALSE (vovu::untrustedxml::isAcceptable (text.data(), text.size(), plain)) << text;
+    }
+
+    for (const auto& found : juce::File (VOVU_FUZZ_REGRESSIONS).getChildFile ("untrusted_xml").findChildFiles (juce::File::findFiles, false))
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (found.loadFileAsData (bytes));
+        EXPECT_FALSE (vovu::untrustedxml::isAcceptable (static_cast<const char*> (bytes.getData()), bytes.getSize(),
+                                                        { 8192, 8, 256, 16, true })) << found.getFileName();
+    }
+}
+
 TEST (UntrustedXml, ChecksAFileWithoutReadingMoreThanTheLimit)
 {
     const auto folder = juce::File::createTempFile ("untrusted-xml");

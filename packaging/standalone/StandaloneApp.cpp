@@ -26,6 +26,7 @@ constexpr vovu::untrustedxml::Limits settingsLimits {
     16,            // levels
     4096,          // elements
     64,            // attributes on one element
+    true,          // read by the framework's reader afterwards
 };
 
 class StandaloneApp final : public juce::JUCEApplication

@@ -1,7 +1,8 @@
 // Any bytes read by the reader for outside XML: nothing crashes, hangs or
-// reads outside the bytes; a document it takes keeps within the limits, and
-// the framework's own reader (which still reads the settings files once they
-// pass) gives the same elements for it, quickly.
+// reads outside the bytes; a document it takes keeps within the limits; and a
+// document it takes as plain (the check the settings files pass before the
+// framework's own reader reads them) the framework reads to the same
+// elements, quickly.
 
 #include "FuzzCheck.h"
 
@@ -12,6 +13,7 @@
 namespace
 {
 constexpr vovu::untrustedxml::Limits limits { 8192, 8, 256, 16 };
+constexpr vovu::untrustedxml::Limits plainLimits { 8192, 8, 256, 16, true };
 
 int depthOf (const juce::XmlElement& e)
 {
@@ -69,6 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     VOVU_FUZZ_CHECK (depthOf (*tree) <= limits.maxDepth + 1, "a taken document is no deeper than the limit");   // + its text runs
     VOVU_FUZZ_CHECK (countOf (*tree) <= limits.maxElements, "a taken document has no more elements than the limit");
 
+    if (! vovu::untrustedxml::isAcceptable (text, size, plainLimits))
+        return 0;
     const auto framework = juce::parseXML (juce::String::fromUTF8 (text, static_cast<int> (size)));
     VOVU_FUZZ_CHECK (framework != nullptr, "the framework's reader takes a document the bounded reader takes");
     VOVU_FUZZ_CHECK (sameElements (*tree, *framework), "both readers give the same elements");

@@ -567,6 +567,29 @@ TEST_F (UpdateCheckService, AKeptListOverTheCapIsIgnoredAndDropped)
     }
 }
 
+// A damaged settings file (text on which the framework's XML reader spins)
+// neither holds up the service nor is replaced: it is not read, the check
+// runs as on a first start, and the file stays as it was.
+TEST_F (UpdateCheckService, ADamagedSettingsFileIsNeitherReadNorReplaced)
+{
+    LocalEndpoint endpoint (LocalHttpServer::versionList (servedList));
+    const juce::File regressions (VOVU_FUZZ_REGRESSIONS);
+    for (const auto& damaged : { regressions.getChildFile ("state/malformed-xml-hang.xml"),
+                                 regressions.getChildFile ("untrusted_xml/framework-reader-spins-after-a-processing-instruction") })
+    {
+        SCOPED_TRACE (damaged.getFileName());
+        ASSERT_TRUE (home.settingsFile().getParentDirectory().createDirectory());
+        ASSERT_TRUE (damaged.copyFileTo (home.settingsFile()));
+
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        auto service = UpdateCheck::getShared();
+        finish (*service);
+        service.reset();
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 10000.0);
+        EXPECT_TRUE (home.settingsFile().hasIdenticalContentTo (damaged));
+    }
+}
+
 TEST_F (UpdateCheckService, OnlyA200AnswerIsAList)
 {
     for (const auto* status : { "404 Not Found", "500 Internal Server Error", "503 Service Unavailable",
