@@ -34,3 +34,41 @@ inline bool looksLikeNumberWithUnit (const juce::String& text)
             return false;
     return true;
 }
+
+// True when text holds a number whose decimal exponent has more than three
+// digits. The framework's number reader keeps the exponent in an int, which
+// such a run of digits overflows; no exponent of four or more digits gives a
+// value inside any range here, so text from outside is checked with this
+// before the framework reads a number from it.
+inline constexpr int maximumExponentDigits = 3;
+
+inline bool hasOversizedExponent (const juce::String& text)
+{
+    bool afterDigit = false;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        if ((c == 'e' || c == 'E') && afterDigit)
+        {
+            auto q = p;
+            if (*q == '+' || *q == '-')
+                ++q;
+
+            int digits = 0;
+            while (juce::CharacterFunctions::isDigit (*q))
+            {
+                ++digits;
+                ++q;
+            }
+
+            if (digits > maximumExponentDigits)
+                return true;
+        }
+
+        afterDigit = juce::CharacterFunctions::isDigit (c) || (afterDigit && c == '.');
+    }
+
+    return false;
+}

@@ -63,3 +63,11 @@ float textToDrive (const juce::String& text)
 
     return textToPercent (text);
 }
+
+juce::NormalisableRange<float> rangeFor (const ParameterFact& fact)
+{
+    juce::NormalisableRange<float> range (fact.start, fact.end);
+    if (fact.centre != 0.0f)
+        range.setSkewForCentre (fact.centre);
+    return range;
+}

@@ -110,3 +110,7 @@ static_assert (std::size (divisionFacts) == numDivisions, "a name for every divi
 
 // The character models in index order.
 inline constexpr const char* characterNames[] = { "Tube", "Tape", "Iron", "BBD" };
+
+// The range of a parameter from the table: linear, or skewed so that the
+// fact's centre sits at the middle of the normalised range.
+juce::NormalisableRange<float> rangeFor (const ParameterFact& fact);

@@ -33,6 +33,20 @@ juce::StringArray stateNames (const juce::AudioProcessorParameter& parameter)
     return names;
 }
 
+// Whether a text names a value beyond its parameter's range, read as the
+// plug-in reads it (a parameter's normalised value cannot tell: it is limited
+// to 0..1 on the way in).
+bool beyondRange (const juce::String& id, const juce::String& text)
+{
+    for (const auto& fact : parameterFacts)
+        if (id == fact.id && fact.kind == ParameterKind::real)
+        {
+            const auto raw = fact.fromText != nullptr ? fact.fromText (text.trim()) : text.trim().getFloatValue();
+            return std::isfinite (raw) && (raw < fact.start || raw > fact.end);
+        }
+    return false;
+}
+
 juce::String idOf (const juce::AudioProcessorParameter& parameter)
 {
     if (auto* withId = dynamic_cast<const juce::AudioProcessorParameterWithID*> (&parameter))
@@ -64,13 +78,13 @@ std::optional<float> read (const juce::AudioProcessorParameter& parameter, const
     if (! std::isfinite (value))
         return std::nullopt;
 
-    const auto limited = juce::jlimit (0.0f, 1.0f, value);
+    const auto inRange = juce::jlimit (0.0f, 1.0f, value);
 
     // A name the parameter shows itself ("Off") reads back as itself.
-    if (! looksLikeNumberWithUnit (text) && ! parameter.getText (limited, maxCharacters).trim().equalsIgnoreCase (text))
+    if (! looksLikeNumberWithUnit (text) && ! parameter.getText (inRange, maxCharacters).trim().equalsIgnoreCase (text))
         return std::nullopt;
 
-    return limited;
+    return inRange;
 }
 
 juce::String accepted (const juce::AudioProcessorParameter& parameter)
@@ -102,6 +116,14 @@ juce::AudioProcessorParameter* find (juce::AudioProcessor& processor, const juce
     return nullptr;
 }
 
+std::optional<float> plainValue (juce::AudioProcessor& processor, const char* id)
+{
+    const auto* parameter = find (processor, id);
+    if (parameter == nullptr)
+        return std::nullopt;
+    return rangeFor (parameterFacts[parameterIndex (id)]).convertFrom0to1 (parameter->getValue());
+}
+
 juce::StringArray knownIds (juce::AudioProcessor& processor)
 {
     juce::StringArray ids;
@@ -121,7 +143,8 @@ bool parseSetting (const juce::String& argument, Setting& setting)
     return setting.id.isNotEmpty();
 }
 
-bool apply (juce::AudioProcessor& processor, const juce::Array<Setting>& settings, juce::String& error, juce::StringArray* applied)
+bool apply (juce::AudioProcessor& processor, const juce::Array<Setting>& settings, juce::String& error, juce::StringArray* applied,
+            juce::StringArray* warnings)
 {
     for (const auto& s : settings)
     {
@@ -133,6 +156,7 @@ bool apply (juce::AudioProcessor& processor, const juce::Array<Setting>& setting
         }
 
         const auto value = read (*parameter, s.text);
+        const bool limited = beyondRange (s.id, s.text);
         if (! value.has_value())
         {
             error = parameter->getName (maxCharacters) + " (" + s.id + ") cannot read \"" + s.text + "\"; it takes " + accepted (*parameter);
@@ -142,8 +166,13 @@ bool apply (juce::AudioProcessor& processor, const juce::Array<Setting>& setting
         parameter->beginChangeGesture();
         parameter->setValueNotifyingHost (*value);
         parameter->endChangeGesture();
+        const auto shown = parameter->getText (parameter->getValue(), maxCharacters);
         if (applied != nullptr)
-            applied->add (s.id + " = " + parameter->getText (parameter->getValue(), maxCharacters));
+            applied->add (s.id + " = " + shown);
+        if (limited && warnings != nullptr)
+            warnings->add (s.id + "=" + s.text + " lies beyond the range of " + parameter->getName (maxCharacters) + " ("
+                           + parameter->getText (0.0f, maxCharacters) + " to " + parameter->getText (1.0f, maxCharacters) + "), so "
+                           + shown + " was set");
     }
     return true;
 }

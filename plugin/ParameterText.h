@@ -35,6 +35,11 @@ juce::uint32 vst3ParameterNumber (const juce::String& id);
 // of the loaded plug-in; nullptr when there is none.
 juce::AudioProcessorParameter* find (juce::AudioProcessor& processor, const juce::String& id);
 
+// A parameter's value in its own units (ms, Hz, dB, an index), read from the
+// normalised value the processor shows through the plug-in's range; nothing
+// when the processor has no such parameter.
+std::optional<float> plainValue (juce::AudioProcessor& processor, const char* id);
+
 // The identifiers of the plug-in's parameters that the processor has, in host order.
 juce::StringArray knownIds (juce::AudioProcessor& processor);
 
@@ -44,7 +49,9 @@ bool parseSetting (const juce::String& argument, Setting& setting);
 // Sets each value in order, each as one host gesture. On the first text that
 // names no parameter or that its parameter cannot read, nothing further is
 // set, false is returned and error says why (an unknown identifier lists the
-// valid ones). applied, when given, receives "id = shown text" per setting.
+// valid ones). applied, when given, receives "id = shown text" per setting;
+// warnings, when given, a sentence per text beyond its parameter's range,
+// which is set to the nearest end.
 bool apply (juce::AudioProcessor& processor, const juce::Array<Setting>& settings, juce::String& error,
-            juce::StringArray* applied = nullptr);
+            juce::StringArray* applied = nullptr, juce::StringArray* warnings = nullptr);
 } // namespace vovu::parametertext

@@ -1,47 +1,12 @@
 #include "Parameters.h"
 
 #include "PluginProcessor.h"
+#include "common/TypedNumber.h"
 
 #include <cmath>
 
 namespace
 {
-// The framework's number reader keeps a decimal exponent in an int, which
-// overflows on a long run of exponent digits. No exponent of four or more
-// digits gives a value inside any range here, so such text is refused.
-constexpr int maximumExponentDigits = 3;
-
-bool hasOversizedExponent (const juce::String& text)
-{
-    bool afterDigit = false;
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-
-        if ((c == 'e' || c == 'E') && afterDigit)
-        {
-            auto q = p;
-            if (*q == '+' || *q == '-')
-                ++q;
-
-            int digits = 0;
-            while (juce::CharacterFunctions::isDigit (*q))
-            {
-                ++digits;
-                ++q;
-            }
-
-            if (digits > maximumExponentDigits)
-                return true;
-        }
-
-        afterDigit = juce::CharacterFunctions::isDigit (c) || (afterDigit && c == '.');
-    }
-
-    return false;
-}
-
 // A float parameter whose typed text has to be a finite number: text that
 // reads as NaN or infinity ("nan", "inf", "1e999") leaves the value where it is.
 class FiniteFloatParameter final : public juce::AudioParameterFloat
@@ -98,14 +63,6 @@ const juce::StringArray& choicesFor (const ParameterFact& fact)
     jassertfalse; // a choice parameter whose names are not listed here
     static const juce::StringArray none;
     return none;
-}
-
-juce::NormalisableRange<float> rangeFor (const ParameterFact& fact)
-{
-    juce::NormalisableRange<float> range (fact.start, fact.end);
-    if (fact.centre != 0.0f)
-        range.setSkewForCentre (fact.centre);
-    return range;
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout OspraneVovuProcessor::createLayout()

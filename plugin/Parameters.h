@@ -14,6 +14,3 @@ const juce::StringArray& characterChoices();
 // The choice names of a choice parameter, from the parameter table.
 const juce::StringArray& choicesFor (const ParameterFact& fact);
 
-// The range of a parameter from the parameter table: linear, or skewed so
-// that the fact's centre sits at the middle of the normalised range.
-juce::NormalisableRange<float> rangeFor (const ParameterFact& fact);

@@ -1,6 +1,7 @@
 #include "SavedState.h"
 
 #include "ParameterTable.h"
+#include "common/TypedNumber.h"
 #include "common/UntrustedXml.h"
 
 #include <cmath>
@@ -48,6 +49,38 @@ std::pair<const char*, std::size_t> xmlText (const void* data, std::size_t size)
 }
 } // namespace
 
+std::optional<juce::String> defect (const void* data, std::size_t sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= headerBytes || juce::ByteOrder::littleEndianInt (data) != blobMagic)
+        return juce::String ("it is not the plug-in's saved state");
+    if (static_cast<juce::int32> (juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4)) <= 0)
+        return juce::String ("its length field is zero or negative");
+
+    const auto [text, length] = xmlText (data, sizeInBytes);
+    const auto xml = vovu::untrustedxml::parse (text, length, stateLimits);
+    if (xml == nullptr)
+        return juce::String ("its text is not well-formed XML within the size and depth of a state");
+    if (! xml->hasTagName (treeType))
+        return "its XML holds <" + xml->getTagName().substring (0, 40) + ">, not the plug-in's parameters";
+
+    int known = 0;
+    for (auto* entry : xml->getChildIterator())
+    {
+        const auto id = entry->getStringAttribute ("id");
+        if (! entry->hasAttribute ("value"))
+            continue;
+        const auto value = entry->getStringAttribute ("value");
+        if (hasOversizedExponent (value) || ! std::isfinite (value.getDoubleValue()))
+            return "the value of \"" + id.substring (0, 40) + "\" is not a finite number";
+        for (const auto& fact : parameterFacts)
+            if (id == fact.id)
+                ++known;
+    }
+    if (known == 0)
+        return juce::String ("it sets none of the plug-in's parameters");
+    return std::nullopt;
+}
+
 std::optional<juce::ValueTree> read (const void* data, std::size_t sizeInBytes)
 {
     const auto [text, length] = xmlText (data, sizeInBytes);
@@ -59,7 +92,8 @@ std::optional<juce::ValueTree> read (const void* data, std::size_t sizeInBytes)
         return std::nullopt;
 
     // Only the id and value of each entry are taken over. An entry whose value
-    // is not a finite number ("nan", "inf", 1e999) counts as missing: it never
+    // is not a finite number ("nan", "inf", 1e999, or an exponent too long for
+    // the framework's number reader) counts as missing: it never
     // reaches a parameter, and the rest restores.
     const auto stored = juce::ValueTree::fromXml (*xml);
     juce::ValueTree tree (stored.getType());
@@ -74,7 +108,7 @@ std::optional<juce::ValueTree> read (const void* data, std::size_t sizeInBytes)
         if (entry.hasProperty ("value"))
         {
             const auto value = entry.getProperty ("value");
-            if (! std::isfinite (static_cast<double> (value)))
+            if (hasOversizedExponent (value.toString()) || ! std::isfinite (static_cast<double> (value)))
                 continue;
             clean.setProperty ("value", value, nullptr);
         }

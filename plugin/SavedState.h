@@ -18,4 +18,11 @@ inline constexpr const char* treeType = "OspraneVovu";
 // the wrong magic number, a length of zero or less, text that is not
 // well-formed XML within the reader's limits, or another root tag.
 std::optional<juce::ValueTree> read (const void* data, std::size_t sizeInBytes);
+
+// Why a blob is no sound state, in a few words, or nothing when it is one. A
+// sound state is one read() takes whose every value is a finite number and
+// which sets at least one of the plug-in's parameters; the plug-in itself
+// restores what it can of less, but a tool that loads a preset on a user's
+// behalf refuses it.
+std::optional<juce::String> defect (const void* data, std::size_t sizeInBytes);
 } // namespace vovu::savedstate

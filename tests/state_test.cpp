@@ -371,7 +371,7 @@ TEST (State, UnknownEntriesAndAttributesHaveNoEffect)
 // entry), the other entries restore, and audio stays finite.
 TEST (State, EntriesThatAreNotFiniteCountAsMissing)
 {
-    for (const char* bad : { "nan", "NaN", "-nan", "inf", "-inf", "1e999", "-1e999" })
+    for (const char* bad : { "nan", "NaN", "-nan", "inf", "-inf", "1e999", "-1e999", "0.e949999988079071", "1e99999" })
     {
         for (const char* id : { "mix", "feedback", "lowcut", "time", "output", "warmth", "tone", "wobble", "drive", "warmdry" })
         {

@@ -1,5 +1,7 @@
 #include "Platform.h"
 
+#include "common/Utf8.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -15,6 +17,7 @@
  #include <windows.h>
 #else
  #include <climits>
+ #include <dirent.h>
  #include <fcntl.h>
  #include <sys/resource.h>
  #include <sys/stat.h>
@@ -45,6 +48,8 @@ struct Slot
 Slot slots[maxSlots];
 std::atomic<int> commitsRunning { 0 };
 std::atomic<int> deferredSignal { 0 };
+std::atomic<bool> stopsByRequest { false };
+std::atomic<int> requestedStop { 0 };
 
 static_assert (std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free atomics");
 
@@ -69,6 +74,14 @@ static_assert (std::atomic<int>::is_always_lock_free, "the signal handler needs 
 
 extern "C" void onInterrupt (int signalNumber)
 {
+    // A batch asks to finish what is safe and report first; a second signal
+    // ends the process at once.
+    if (stopsByRequest.load())
+    {
+        int none = 0;
+        if (requestedStop.compare_exchange_strong (none, signalNumber))
+            return;
+    }
     if (commitsRunning.load() > 0)
     {
         deferredSignal.store (signalNumber);
@@ -129,6 +142,12 @@ void forgetTemporary (int slot)
     if (slot >= 0 && slot < maxSlots)
         slots[slot].state.store (0);
 }
+
+void stopByRequest (bool shouldDefer) { stopsByRequest.store (shouldDefer); }
+
+int stopRequested() { return requestedStop.load(); }
+
+[[noreturn]] void exitForSignal (int signalNumber) { removeTemporariesAndExit (signalNumber); }
 
 ScopedCommit::ScopedCommit() { commitsRunning.fetch_add (1); }
 
@@ -287,6 +306,88 @@ bool renameOver (const juce::File& from, const juce::File& to, juce::String& err
     }
    #endif
     return true;
+}
+
+std::optional<FileId> fileId (const juce::File& file)
+{
+   #if JUCE_WINDOWS
+    const auto handle = CreateFileW (file.getFullPathName().toWideCharPointer(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info {};
+    const bool ok = GetFileInformationByHandle (handle, &info) != 0;
+    CloseHandle (handle);
+    if (! ok)
+        return std::nullopt;
+    return FileId { info.dwVolumeSerialNumber, (static_cast<juce::uint64> (info.nFileIndexHigh) << 32) | info.nFileIndexLow };
+   #else
+    struct stat info {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return std::nullopt;
+    return FileId { static_cast<juce::uint64> (info.st_dev), static_cast<juce::uint64> (info.st_ino) };
+   #endif
+}
+
+FileKind fileKind (const juce::File& file)
+{
+   #if JUCE_WINDOWS
+    const auto attributes = GetFileAttributesW (file.getFullPathName().toWideCharPointer());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return FileKind::missing;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return FileKind::folder;
+    return (attributes & FILE_ATTRIBUTE_DEVICE) != 0 ? FileKind::other : FileKind::regular;
+   #else
+    struct stat info {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return FileKind::missing;
+    if (S_ISREG (info.st_mode))
+        return FileKind::regular;
+    return S_ISDIR (info.st_mode) ? FileKind::folder : FileKind::other;
+   #endif
+}
+
+int longestPathBytes()
+{
+    return maxPathChars - 1;
+}
+
+std::vector<FolderEntry> listFolder (const juce::File& folder)
+{
+    std::vector<FolderEntry> entries;
+   #if JUCE_WINDOWS
+    // Windows names are UTF-16 and always convert; the framework lists them.
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+        entries.push_back ({ f.getFileName(), true, f });
+   #else
+    if (auto* dir = ::opendir (folder.getFullPathName().toRawUTF8()))
+    {
+        while (auto* entry = ::readdir (dir))
+        {
+            const char* name = entry->d_name;
+            if (std::strcmp (name, ".") == 0 || std::strcmp (name, "..") == 0)
+                continue;
+            FolderEntry e;
+            e.nameIsText = isValidUtf8 (name, std::strlen (name));
+            e.name = e.nameIsText ? juce::String::fromUTF8 (name) : printableBytes (name);
+            if (e.nameIsText)
+                e.file = folder.getChildFile (e.name);
+            entries.push_back (e);
+        }
+        ::closedir (dir);
+    }
+   #endif
+    return entries;
+}
+
+juce::String printableBytes (const char* bytes)
+{
+    juce::String shown;
+    for (auto* p = reinterpret_cast<const unsigned char*> (bytes); *p != 0; ++p)
+        shown << (*p >= 0x20 && *p < 0x7f ? juce::String::charToString (static_cast<juce::juce_wchar> (*p))
+                                          : "\\x" + juce::String::toHexString (static_cast<int> (*p)).paddedLeft ('0', 2));
+    return shown;
 }
 
 juce::int64 peakResidentBytes()

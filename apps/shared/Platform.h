@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+#include <vector>
+
 // The few things the tools need from the operating system beyond the
 // framework: interruption, and replacing a file the way `cp` does. POSIX
 // systems get the full behaviour; the Windows branch does what Windows can.
@@ -42,6 +45,47 @@ struct OutputTarget
     bool exists = false;
 };
 bool resolveOutputTarget (const juce::File& path, OutputTarget& target, juce::String& error);
+
+// Asks SIGINT and SIGTERM to be taken as a request while shouldDefer holds:
+// the first only records the signal (stopRequested() tells which), so that
+// the caller can stop at a safe point and report; a second ends the process
+// at once, as without the request. exitForSignal then ends it with the
+// signal's exit code, temporary files removed.
+void stopByRequest (bool shouldDefer);
+int stopRequested();
+[[noreturn]] void exitForSignal (int signalNumber);
+
+// The identity of the file a path reaches (links followed): the same for
+// every name of one file.
+struct FileId
+{
+    juce::uint64 device = 0, index = 0;
+    bool operator== (const FileId& o) const { return device == o.device && index == o.index; }
+    bool operator< (const FileId& o) const { return device != o.device ? device < o.device : index < o.index; }
+};
+std::optional<FileId> fileId (const juce::File& file);
+
+// What a path reaches (links followed). Only regular files are opened: a pipe
+// or device would block or never end.
+enum class FileKind { missing, regular, folder, other };
+FileKind fileKind (const juce::File& file);
+
+// The longest path the tool passes to the system, in bytes.
+int longestPathBytes();
+
+// A folder's entries, each with its name as text when the name is valid
+// UTF-8, or its bytes shown printably when it is not (such a file cannot be
+// named safely, so file is File() then).
+struct FolderEntry
+{
+    juce::String name;
+    bool nameIsText = true;
+    juce::File file;
+};
+std::vector<FolderEntry> listFolder (const juce::File& folder);
+
+// Bytes shown with everything but printable ASCII as \xNN.
+juce::String printableBytes (const char* bytes);
 
 // Gives to the permissions (and, where allowed, the owner) of from.
 void copyPermissions (const juce::File& from, const juce::File& to);

@@ -1,5 +1,7 @@
 #include "AudioInput.h"
 #include "FlacInput.h"
+#include "WavFormat.h"
+#include "apps/shared/Platform.h"
 
 #include <cmath>
 #include <cstring>
@@ -166,10 +168,25 @@ bool startsWithFlacMarker (const juce::File& file)
 std::unique_ptr<AudioInput> openAudioInput (const juce::File& file, juce::String& error)
 {
     const auto path = file.getFullPathName();
-    if (! file.existsAsFile())
+    if (static_cast<int> (path.getNumBytesAsUTF8()) > platform::longestPathBytes())
     {
-        error = (file.isDirectory() ? "input is a folder, not an audio file: " : "input not found: ") + path;
+        error = "the path of the input is longer than the system takes (" + juce::String (path.getNumBytesAsUTF8()) + " bytes; at most "
+                + juce::String (platform::longestPathBytes()) + "): " + path.substring (0, 80) + "...";
         return nullptr;
+    }
+    switch (platform::fileKind (file))
+    {
+        case platform::FileKind::missing:
+            error = "input not found: " + path;
+            return nullptr;
+        case platform::FileKind::folder:
+            error = "input is a folder, not an audio file: " + path;
+            return nullptr;
+        case platform::FileKind::other:
+            error = path + " is not a regular file (a pipe, socket or device); vovu reads only files";
+            return nullptr;
+        case platform::FileKind::regular:
+            break;
     }
     if (! juce::FileInputStream (file).openedOk())
     {
@@ -183,6 +200,22 @@ std::unique_ptr<AudioInput> openAudioInput (const juce::File& file, juce::String
         input = openFlacInput (file, error);
         if (input == nullptr)
             return nullptr;
+    }
+    else if (const auto wav = readWavHeader (file); wav.has_value() && ! (wav->formatTag == 1 || (wav->formatTag == 3 && wav->bitsPerSample == 32)))
+    {
+        if (wav->formatTag == 3 && wav->bitsPerSample == 64)
+        {
+            input = openFloat64Wav (file, *wav, error);
+            if (input == nullptr)
+                return nullptr;
+        }
+        else
+        {
+            error = "unsupported encoding: " + path + " is a WAV file in " + wavEncodingName (wav->formatTag)
+                    + (wav->formatTag == 3 ? " with " + juce::String (wav->bitsPerSample) + "-bit samples" : juce::String())
+                    + "; vovu reads PCM (8 to 32 bits) and 32- or 64-bit float WAV";
+            return nullptr;
+        }
     }
     else
     {

@@ -86,7 +86,7 @@ bool openPlugin (vovu::hosting::PluginHost& host, const CommandLine& line, doubl
     }
     if (line.has ("--preset") && ! applyPreset (*opened.instance, line.value ("--preset"), opened.presetShown, error))
         return false;
-    if (! vovu::parametertext::apply (*opened.instance, settings, error, &opened.applied))
+    if (! vovu::parametertext::apply (*opened.instance, settings, error, &opened.applied, &opened.warnings))
     {
         code = exitUsage;
         return false;

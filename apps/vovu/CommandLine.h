@@ -93,6 +93,7 @@ struct OpenedPlugin
     std::unique_ptr<juce::AudioPluginInstance> instance;
     juce::String presetShown;     // the preset loaded, as shown to the user; empty without --preset
     juce::StringArray applied;    // "id = shown text" per setting
+    juce::StringArray warnings;   // texts beyond their parameter's range, set to its end
 };
 
 // False with a message and the exit code: a plug-in that cannot be made or a

@@ -60,9 +60,10 @@ Processes IN through the plug-in at IN's sample rate and writes OUT, lined up
 with IN sample for sample (the plug-in's latency is compensated), followed by
 the echo tail. IN may be WAV, AIFF or FLAC, mono or stereo, 8000 to 384000 Hz,
 up to 15 minutes. Mono runs through the plug-in's mono-to-stereo layout, so OUT
-is always stereo. OUT's container follows its extension (.wav, .aif/.aiff,
-.flac) and keeps IN's bit depth (16, 24, or 32-bit float in WAV), or the
-nearest the container holds. The audio streams through in blocks: memory does
+is always stereo. IN may be PCM or 32- or 64-bit float WAV (other encodings,
+such as u-law or ADPCM, are named and refused). OUT's container follows its
+extension (.wav, .aif/.aiff, .flac) and keeps IN's bit depth (16, 24, or 32-bit
+float in WAV), or the nearest the container holds. The audio streams through in blocks: memory does
 not grow with the length of the file.
 
 A file shorter than its header says, or one its decoder reports as damaged,
@@ -79,10 +80,26 @@ mono, 48 kHz, 24-bit). `vovu render OUT` alone does the same only when OUT does
 not exist yet; an existing OUT is replaced with the phrase only with --phrase
 or --force.
 
-Batch: with --out-dir DIR, every IN (a file, or a folder: its .wav, .aif, .aiff
-and .flac files) is rendered to DIR under its own name, one plug-in instance
-per worker, --jobs at a time. A failing file does not stop the others; a table
-of results follows, and the exit code is 1 if any file failed.
+Batch: with --out-dir DIR (an existing folder), every IN is rendered into DIR,
+--jobs files at a time, with the same options for all:
+  - inputs: each file named, and each folder's .wav, .aif, .aiff and .flac
+    files (not its hidden files or subfolders), in name order;
+  - outputs: DIR/NAME, the input's own file name; with --float, DIR/NAME.wav
+    (32-bit float WAV whatever the input's container);
+  - each file gets a fresh plug-in instance, set up as a single render sets it
+    up, so every output is exactly what `vovu render IN OUT` gives for it;
+  - refused before anything runs: two inputs whose outputs would share a name
+    (they would overwrite each other), --plot, --phrase and --force;
+  - refused for one file, which then fails alone: an output that would reach
+    any input of the batch, by a link or another name (vovu never writes over
+    an input); anything that is not a regular file (a pipe waiting for a
+    writer would hang the batch); a name that is not valid UTF-8; a folder
+    with no audio files; and every error a single render gives.
+A failing file does not stop the others; a table of results follows (names are
+shown with control characters escaped), and the exit code is 1 if any file
+failed. Ctrl-C or SIGTERM stops the batch at the next block: the file being
+rendered leaves nothing behind, the table shows what was finished and what was
+not, and the exit code is 130 or 143.
 
 Options:
   --set id=text     set a parameter from text, parsed by the parameter itself
@@ -157,12 +174,17 @@ from a preset with --preset; then each --set changes one value. FILE is
 written completely or not at all. Save into the user preset folder (see vovu
 presets) for hosts and `vovu render --preset NAME` to find it by name.
 
+An existing FILE is replaced only with --force, and a factory preset of the
+bank is never replaced, even with --force (the bank's files share the folder
+with user presets, so a factory preset is known by its file).
+
 Options:
   --preset NAME|FILE   start from a preset of the bank (by name) or a .vstpreset file
   --set id=text        set a parameter from text (repeatable), as for vovu render
   --name TEXT          the preset's name (default: FILE's name without .vstpreset)
   --category TEXT      its category (default: User)
   --bundle PATH        the bundle to host (default ~/.vst3/Osprane Vovu.vst3)
+  --force              replace an existing FILE (never a factory preset)
 
 Example:
   vovu preset save "My Slap.vstpreset" --preset "Tube Slapback" --set feedback=20%

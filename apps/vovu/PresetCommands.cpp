@@ -9,6 +9,7 @@
 #include "apps/shared/Platform.h"
 #include "hosting/PresetFile.h"
 #include "hosting/HostedPresets.h"
+#include "plugin/SavedState.h"
 #include "plugin/ProductIdentity.h"
 
 #include <cmath>
@@ -29,6 +30,19 @@ constexpr int plotBlockSize = 512;
 constexpr double plotTailSeconds = 6.0;
 constexpr int plotColumns = 3;
 constexpr int plotCellWidth = 400, plotCellHeight = 170;
+
+// Whether file reaches one of the factory bank's installed files.
+bool isInstalledFactoryPreset (const juce::File& file)
+{
+    for (const auto& folder : presetFolders())
+        for (const auto& preset : factoryPresets)
+        {
+            const auto installed = folder.getChildFile (juce::String (preset.name) + presetExtension);
+            if (installed.existsAsFile() && platform::sameFile (installed, file))
+                return true;
+        }
+    return false;
+}
 
 bool isPresetPath (const juce::String& text)
 {
@@ -57,7 +71,22 @@ bool loadPresetFile (juce::AudioPluginInstance& instance, const juce::File& file
 {
     vovu::hosting::vst3preset::PresetFile preset;
     juce::String why;
-    if (! vovu::hosting::vst3preset::read (file, preset, why) || ! vovu::hosting::loadPreset (instance, preset, why))
+    const auto kind = platform::fileKind (file);
+    if (kind != platform::FileKind::regular)
+        why = kind == platform::FileKind::missing ? "there is no such file"
+            : kind == platform::FileKind::folder  ? "it is a folder"
+                                                  : "it is not a regular file (a pipe, socket or device)";
+    else if (vovu::hosting::vst3preset::read (file, preset, why))
+    {
+        // The state inside is checked with the plug-in's own state reader
+        // first: a host that cannot use it keeps its defaults and says nothing.
+        const auto* component = preset.find (vovu::hosting::vst3preset::componentChunk);
+        if (const auto defect = vovu::savedstate::defect (component->data.getData(), component->data.getSize()))
+            why = "its state is damaged: " + *defect;
+        else
+            vovu::hosting::loadPreset (instance, preset, why);
+    }
+    if (why.isNotEmpty())
     {
         error = "the preset " + shownName + " cannot be loaded: " + why;
         return false;
@@ -68,14 +97,31 @@ bool loadPresetFile (juce::AudioPluginInstance& instance, const juce::File& file
     return true;
 }
 
-// The installed preset file of that name (without regard to case), or File().
-juce::File findInstalled (const juce::String& name)
+// The installed preset file of that name: the first with exactly that name
+// in the folders' order (the user's own first), else the one whose name
+// differs only in case. Several of those are ambiguous: error lists them.
+juce::File findInstalled (const juce::String& typed, juce::String& error)
 {
+    const auto name = typed.trim();
+    juce::Array<juce::File> differingInCase;
     for (const auto& folder : presetFolders())
         for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + presetExtension))
-            if (f.getFileNameWithoutExtension().equalsIgnoreCase (name.trim()))
+        {
+            const auto stem = f.getFileNameWithoutExtension();
+            if (stem == name)
                 return f;
-    return {};
+            if (stem.equalsIgnoreCase (name))
+                differingInCase.add (f);
+        }
+    if (differingInCase.size() > 1)
+    {
+        juce::StringArray candidates;
+        for (const auto& f : differingInCase)
+            candidates.add ("\"" + f.getFileNameWithoutExtension() + "\" (" + f.getFullPathName() + ")");
+        error = "the preset name \"" + name.substring (0, maxMetaTextLength) + "\" is ambiguous: it matches "
+              + candidates.joinIntoString (", ") + " only without regard to case; give the name exactly as one of them is written";
+    }
+    return differingInCase.size() == 1 ? differingInCase.getFirst() : juce::File();
 }
 
 // The phrase through one instance, recorded for the bank's picture; false
@@ -179,7 +225,9 @@ bool applyPreset (juce::AudioPluginInstance& instance, const juce::String& nameO
     if (isPresetPath (nameOrFile))
         return loadPresetFile (instance, fileFromArgument (nameOrFile), nameOrFile, shown, error);
 
-    const auto installed = findInstalled (nameOrFile);
+    const auto installed = findInstalled (nameOrFile, error);
+    if (error.isNotEmpty())
+        return false;
     if (installed == juce::File())
     {
         error = "no preset named \"" + nameOrFile.substring (0, maxMetaTextLength) + "\" is installed in " + presetFolders()[0].getFullPathName()
@@ -226,7 +274,7 @@ int runPreset (const juce::StringArray& args)
     platform::installInterruptHandlers();
     if (args.isEmpty() || args[0] != "save")
         return fail ("preset takes the action save: vovu preset save FILE.vstpreset [--set id=text ...] (see vovu help preset)", exitUsage);
-    const CommandLine line (juce::StringArray (args.begin() + 1, args.size() - 1), { "--preset", "--name", "--category", "--bundle" }, {});
+    const CommandLine line (juce::StringArray (args.begin() + 1, args.size() - 1), { "--preset", "--name", "--category", "--bundle" }, { "--force" });
     if (line.error.isNotEmpty())
         return fail (line.error + " (see vovu help preset)", exitUsage);
     if (line.positional.size() != 1)
@@ -238,6 +286,15 @@ int runPreset (const juce::StringArray& args)
         return fail ("a preset file is named NAME.vstpreset, got \"" + fileName + "\"", exitUsage);
     if (file.isDirectory())
         return fail (fileName + " is a folder", exitUsage);
+    if (file.exists() || file.isSymbolicLink())
+    {
+        // The bank's files share their folder with the user's presets, so a
+        // factory preset is known by its file, whatever name reaches it.
+        if (isInstalledFactoryPreset (file))
+            return fail (fileName + " is a factory preset of the bank; vovu never replaces one, even with --force: save under another name", exitUsage);
+        if (! line.flags.contains ("--force"))
+            return fail (fileName + " exists; nothing was written (add --force to replace it)", exitUsage);
+    }
 
     const auto name = line.has ("--name") ? line.value ("--name") : file.getFileNameWithoutExtension();
     const auto category = line.has ("--category") ? line.value ("--category") : juce::String (userPresetCategory);

@@ -1,5 +1,8 @@
 #include "Render.h"
 
+#include "plugin/ParameterText.h"
+#include "plugin/engine/TempoSync.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -162,9 +165,12 @@ bool render (juce::AudioPluginInstance& instance, int inputChannels, juce::int64
     const int latency = juce::jmax (0, instance.getLatencySamples());
     const double capSeconds = options.tailSeconds.has_value() ? *options.tailSeconds : instance.getTailLengthSeconds();
     const auto maxTail = static_cast<juce::int64> (std::ceil (capSeconds * sampleRate));
-    const auto quietHold = static_cast<juce::int64> (std::ceil (quietHoldSeconds * sampleRate));
+    const auto rule = tailRuleFor (instance, options.bpm);
+    const auto quietHold = static_cast<juce::int64> (std::ceil (rule.quietHoldSeconds * sampleRate));
     const float threshold = juce::Decibels::decibelsToGain (autoTailThresholdDb);
     const bool autoTail = ! options.tailSeconds.has_value();
+    // A tail that only the cap can end keeps everything it renders.
+    const bool holdsBack = autoTail && ! rule.echoesNeverEnd;
 
     const auto longest = inputLength + maxTail;
     const int outputChannels = instance.getTotalNumOutputChannels();
@@ -197,6 +203,13 @@ bool render (juce::AudioPluginInstance& instance, int inputChannels, juce::int64
                 buffer.copyFrom (ch, 0, incoming, ch, 0, count);
         }
 
+        if (options.shouldStop && options.shouldStop())
+        {
+            error = "interrupted";
+            ok = false;
+            break;
+        }
+
         playHead.position = processed;
         instance.processBlock (buffer, midi);
         midi.clear();
@@ -224,7 +237,7 @@ bool render (juce::AudioPluginInstance& instance, int inputChannels, juce::int64
 
         // Everything within the input, and the tail up to its last loud
         // frame, is final; a fixed tail is final as it comes.
-        const auto finalUpTo = autoTail ? juce::jmax (juce::jmin (produced, inputLength), lastLoud + 1) : produced;
+        const auto finalUpTo = holdsBack ? juce::jmax (juce::jmin (produced, inputLength), lastLoud + 1) : produced;
         if (! queue.release (static_cast<int> (finalUpTo - delivered), push, error))
         {
             ok = false;
@@ -232,7 +245,7 @@ bool render (juce::AudioPluginInstance& instance, int inputChannels, juce::int64
         }
         delivered = finalUpTo;
 
-        if (autoTail && produced >= inputLength && produced - lastLoud > quietHold)
+        if (holdsBack && produced >= inputLength && produced - lastLoud > quietHold)
         {
             quietEnd = true;
             break;
@@ -257,9 +270,31 @@ bool render (juce::AudioPluginInstance& instance, int inputChannels, juce::int64
     result.autoTail = autoTail;
     result.tailCapSeconds = capSeconds;
     result.tailHitCap = autoTail && ! quietEnd && maxTail > 0;
+    result.tailRule = rule;
     result.finalPeakDb = juce::Decibels::gainToDecibels (recent.maximum(), -150.0f);
     if (progress)
         progress (1.0);
     return true;
+}
+TailRule tailRuleFor (juce::AudioProcessor& instance, std::optional<double> bpm)
+{
+    TailRule rule;
+    const auto time = vovu::parametertext::plainValue (instance, "time");
+    const auto sync = vovu::parametertext::plainValue (instance, "sync");
+    const auto division = vovu::parametertext::plainValue (instance, "division");
+    const auto feedback = vovu::parametertext::plainValue (instance, "feedback");
+    if (! (time && sync && division && feedback))
+    {
+        // Settings it cannot read tell nothing of when an echo may come: only the cap ends the tail.
+        rule.echoesNeverEnd = true;
+        return rule;
+    }
+    rule.settingsKnown = true;
+    const auto spacingMs = *sync > 0.5f ? syncedDelayMs (bpm.value_or (fallbackBpm), juce::roundToInt (*division)) : *time;
+    rule.echoSpacingSeconds = spacingMs / 1000.0;
+    rule.quietHoldSeconds = juce::jmax (quietHoldSeconds, rule.echoSpacingSeconds + echoMarginSeconds);
+    rule.feedback = *feedback;
+    rule.echoesNeverEnd = *feedback >= 1.0f;
+    return rule;
 }
 } // namespace vovu::tool

@@ -18,15 +18,32 @@ struct RenderOptions
     // thread (it takes the message-manager lock to prepare an instance).
     // Empty: the render already runs on the message thread.
     std::function<void (const std::function<void()>&)> onMessageThread;
+
+    // Asked between blocks; true stops the render with an error.
+    std::function<bool()> shouldStop;
 };
 
 // The automatic tail ends once the output has stayed below this level for
-// quietHoldSeconds (longer than the longest delay, so a gap between two
-// repeats does not end it), or when the plug-in's own tail length is reached.
-// Reaching that cap while the output is still above stillLoudDb is reported.
+// longer than an echo can take to come (at least quietHoldSeconds, and the
+// echo spacing at the plug-in's settings plus echoMarginSeconds), or when the
+// plug-in's own tail length is reached. With feedback at or above unity an
+// echo may always still come, so the tail then runs to that cap. Reaching the
+// cap while the output is still above stillLoudDb is reported.
 inline constexpr float autoTailThresholdDb = -90.0f;
 inline constexpr double quietHoldSeconds = 2.5;
+inline constexpr double echoMarginSeconds = 0.5;   // well beyond the few ms the wobble stretches an echo
 inline constexpr float stillLoudDb = -60.0f;
+
+// How the automatic tail may end at the settings a plug-in has now.
+struct TailRule
+{
+    bool settingsKnown = false;        // the plug-in's echo settings could be read
+    double echoSpacingSeconds = 0.0;   // time between echoes at those settings
+    double quietHoldSeconds = 0.0;     // quiet stretch that ends the tail
+    bool echoesNeverEnd = false;       // feedback at or above unity: only the cap ends it
+    float feedback = 0.0f;             // as a fraction (1.0 = 100 %)
+};
+TailRule tailRuleFor (juce::AudioProcessor& instance, std::optional<double> bpm);
 
 // Fills the first count frames of block (one channel per input channel)
 // with the next input; false with error filled stops the render.
@@ -46,6 +63,7 @@ struct RenderResult
     double tailCapSeconds = 0.0;       // the longest tail the render allowed
     bool tailHitCap = false;           // the automatic tail ran into the cap
     float finalPeakDb = -150.0f;       // output peak over the last quietHoldSeconds
+    TailRule tailRule;                 // how the automatic tail could end
 };
 
 // Runs inputLength frames of inputChannels (one or two) through a hosted

@@ -142,6 +142,8 @@ int runRender (const juce::StringArray& args)
     const auto& applied = opened.applied;
     if (! applied.isEmpty())
         std::cout << "Settings: " << applied.joinIntoString (", ") << std::endl;
+    for (const auto& w : opened.warnings)
+        std::cerr << "vovu: warning: " << w << std::endl;
     if (! hasInput)
         std::cout << "Input: the built-in phrase (plucked notes and a click, 2 s, mono, 48 kHz, 24-bit)" << std::endl;
     job.settingsText = applied.joinIntoString (", ");

@@ -6,6 +6,7 @@
 #include "apps/shared/Platform.h"
 #include "plugin/ProductIdentity.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vovu::tool
@@ -91,6 +92,14 @@ bool PreparedRender::prepare (const RenderJob& j, juce::String& error, int& exit
             exitCode = exitUsage;
             return false;
         }
+        if (job.protectedInputs != nullptr)
+            if (const auto target = platform::fileId (job.output))
+                if (std::binary_search (job.protectedInputs->begin(), job.protectedInputs->end(), *target))
+                {
+                    error = "its output " + job.outputName + " reaches another input of the batch (through a link or another name); "
+                            "vovu never writes over an input, so nothing was written for it";
+                    return false;
+                }
     }
 
     const auto& info = input->info();
@@ -205,12 +214,18 @@ juce::String summaryLine (const RenderJob& job, const RenderReport& report)
     const double speed = r.processingSeconds > 0.0 ? static_cast<double> (r.latencySamples + r.outputSamples) / rate / r.processingSeconds : 0.0;
 
     juce::String tail;
+    const auto& rule = r.tailRule;
     if (! r.autoTail)
         tail = "fixed";
+    else if (r.tailHitCap && rule.echoesNeverEnd)
+        tail = "auto, ran to the " + juce::String (r.tailCapSeconds, 1) + " s cap: "
+             + (rule.settingsKnown ? "at feedback " + juce::String (juce::roundToInt (rule.feedback * 100.0f)) + "% the echoes never die away"
+                                   : juce::String ("the plug-in's echo settings are unknown, so an echo may always still come"));
     else if (r.tailHitCap)
         tail = "auto, cut at the " + juce::String (r.tailCapSeconds, 1) + " s cap";
     else
-        tail = "auto, ended where the output stayed below " + juce::String (juce::roundToInt (autoTailThresholdDb)) + " dBFS";
+        tail = "auto, ended once the output stayed below " + juce::String (juce::roundToInt (autoTailThresholdDb)) + " dBFS for "
+             + juce::String (rule.quietHoldSeconds, 2) + " s, longer than the " + juce::String (rule.echoSpacingSeconds, 2) + " s between echoes";
 
     juce::String out;
     out << job.output.getFileName() << ": " << juce::String (outSeconds, 2) << " s (" << juce::String (inSeconds, 2) << " s + "

@@ -4,6 +4,7 @@
 #include "AudioOutput.h"
 #include "Render.h"
 #include "apps/shared/OutputFiles.h"
+#include "apps/shared/Platform.h"
 
 #include <atomic>
 
@@ -24,6 +25,8 @@ struct RenderJob
     int plotWidth = 0, plotHeight = 0;
     bool wantFloat = false;
     juce::String settingsText;    // shown in the plot's title
+    // Files no output may replace (a batch's inputs), sorted; nullptr: none but the input.
+    const std::vector<platform::FileId>* protectedInputs = nullptr;
 };
 
 struct Level

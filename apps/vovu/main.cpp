@@ -4,18 +4,31 @@
 // Run `vovu --help` for the commands.
 
 #include "Commands.h"
+#include "apps/shared/Platform.h"
+#include "common/Utf8.h"
 
 #include <juce_events/juce_events.h>
 
+#include <cstring>
 #include <iostream>
 
 int main (int argc, char* argv[])
 {
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
+    // A name that is not valid UTF-8 would be changed on its way into the
+    // tool's text and then name another file, or none.
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
+    {
+        if (! isValidUtf8 (argv[i], std::strlen (argv[i])))
+        {
+            std::cerr << "vovu: argument " << i << " (" << vovu::tool::platform::printableBytes (argv[i])
+                      << ") is not valid UTF-8; vovu takes file names as UTF-8 text: rename the file" << std::endl;
+            return vovu::tool::exitUsage;
+        }
         args.add (juce::String::fromUTF8 (argv[i]));
+    }
 
     const auto command = args.isEmpty() ? juce::String ("--help") : args[0];
     args.remove (0);

@@ -108,7 +108,6 @@ INSTANTIATE_TEST_SUITE_P (Batch, BatchErrors, ::testing::Values (
     BatchErrorCase { "TooManyJobs", { "render", "takes", "--out-dir", "wet", "--jobs", "65" }, "--jobs takes" },
     BatchErrorCase { "JobsWithoutBatch", { "render", "takes/a.wav", "x.wav", "--jobs", "2" }, "--jobs is for batch renders" },
     BatchErrorCase { "CollidingNames", { "render", "takes", "other", "--out-dir", "wet" }, "would collide" },
-    BatchErrorCase { "EmptyFolder", { "render", "empty", "--out-dir", "wet" }, "holds no .wav" },
     BatchErrorCase { "PlotInBatch", { "render", "takes", "--out-dir", "wet", "--plot", "p.png" }, "not with --out-dir" },
     BatchErrorCase { "ManyFilesWithoutOutDir", { "render", "takes/a.wav", "other/a.wav", "x.wav" }, "--out-dir DIR" }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });

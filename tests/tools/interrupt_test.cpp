@@ -68,12 +68,17 @@ TEST_P (Interrupts, LeaveNoFilesBehind)
     if (c.batch)
     {
         EXPECT_EQ (file ("wet").getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0);
+        // The table says what was finished and what was not.
+        EXPECT_TRUE (output.contains ("NOT RENDERED")) << output;
+        EXPECT_TRUE (output.contains ("0 of 2 rendered, 2 not rendered (interrupted by " + juce::String (c.signal == SIGINT ? "Ctrl-C" : "SIGTERM")))
+            << output;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (Signals, Interrupts, ::testing::Values (
     InterruptCase { "CtrlC", SIGINT, 130, false },
     InterruptCase { "Terminate", SIGTERM, 143, false },
-    InterruptCase { "TerminateABatch", SIGTERM, 143, true }),
+    InterruptCase { "TerminateABatch", SIGTERM, 143, true },
+    InterruptCase { "CtrlCInABatch", SIGINT, 130, true }),
     [] (const auto& testCase) { return std::string (testCase.param.name); });
 } // namespace

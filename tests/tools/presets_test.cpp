@@ -173,7 +173,7 @@ TEST_F (PresetTool, BadPresetFilesAreRefusedAndNothingIsWritten)
         EXPECT_TRUE (render.output.contains (c.reason)) << render.output;
         EXPECT_TRUE (render.output.contains ("nothing was written")) << render.output;
 
-        const auto save = run ({ "preset", "save", "kept.vstpreset", "--preset", "bad.vstpreset" });
+        const auto save = run ({ "preset", "save", "kept.vstpreset", "--force", "--preset", "bad.vstpreset" });
         EXPECT_EQ (save.exitCode, 1) << save.output;
         EXPECT_TRUE (save.output.contains (c.reason)) << save.output;
 

@@ -70,7 +70,7 @@ TEST_F (Streaming, PeakMemoryDoesNotGrowWithTheLength)
     const auto inputFrames = static_cast<juce::int64> (longSeconds * rate);
     EXPECT_GT (reader->lengthInSamples, inputFrames);
     EXPECT_LT (reader->lengthInSamples, inputFrames + static_cast<juce::int64> (8.0 * rate));
-    EXPECT_TRUE (large.output.contains ("ended where the output stayed below -90 dBFS")) << large.output;
+    EXPECT_TRUE (large.output.contains ("ended once the output stayed below -90 dBFS")) << large.output;
 
     // The last burst's echo is in the output, near its end.
     juce::AudioBuffer<float> end (2, static_cast<int> (rate));
