@@ -75,36 +75,49 @@ struct WobbleLfo
 
     // The offset to add to the delay distance, in oversampled samples, for
     // the given depths at the given phases (radians) and wander (-1..1).
-    static float offsetFor (float slowDepth, float fastDepth, float slowPhaseNow, float fastPhaseNow, float wander) noexcept
+    // For a float or for FloatLanes (four samples at once).
+    template <typename Value>
+    static Value offsetFor (Value slowDepth, Value fastDepth, Value slowPhaseNow, Value fastPhaseNow, Value wander) noexcept
     {
-        return slowDepth * (1.0f + slowSineShare * sinOfPhase (slowPhaseNow) + wanderShare * wander)
-               + fastDepth * sinOfPhase (fastPhaseNow);
+        return slowDepth * (1.0f + slowSineShare * sinOfPhaseOf (slowPhaseNow) + wanderShare * wander)
+               + fastDepth * sinOfPhaseOf (fastPhaseNow);
     }
 
     // Advances `count` (at most maximumRunSamples) oversampled samples and
     // writes distance[i] plus each sample's offset into out[i], all in
     // oversampled samples, for the depths slowDepth[i] and fastDepth[i]; with
     // both depths 0 the offset is exactly 0. The state advances in one pass and
-    // the offsets follow in another, which vectorises.
+    // the offsets follow in another, four at a time.
     void modulate (const float* distance, const float* slowDepth, const float* fastDepth, float* out, int count) noexcept
     {
         jassert (count <= maximumRunSamples);
-        float slow[maximumRunSamples], fast[maximumRunSamples], wander[maximumRunSamples];
+        Run run;
         // The state runs in locals, which the stores to the arrays cannot touch.
-        State state { slowPhase, fastPhase, randomTarget, randomSmoothed, randomCountdown };
+        State state = current();
         for (int i = 0; i < count; ++i)
-        {
-            advance (state);
-            slow[i] = state.slowPhase;
-            fast[i] = state.fastPhase;
-            wander[i] = state.randomSmoothed;
-        }
+            advance (state, run, i);
         keep (state);
+        run.offsets (distance, slowDepth, fastDepth, out, count);
+    }
+
+    // a.modulate (..., outA, count) and b.modulate (..., outB, count) for the
+    // same distances and depths, with the steps of the two oscillators side by
+    // side in one pass, so that their chains overlap.
+    static void modulateBoth (WobbleLfo& a, WobbleLfo& b, const float* distance, const float* slowDepth,
+                              const float* fastDepth, float* outA, float* outB, int count) noexcept
+    {
+        jassert (count <= maximumRunSamples);
+        Run runA, runB;
+        State stateA = a.current(), stateB = b.current();
         for (int i = 0; i < count; ++i)
         {
-            const float offset = offsetFor (slowDepth[i], fastDepth[i], slow[i], fast[i], wander[i]);
-            out[i] = distance[i] + (slowDepth[i] == 0.0f && fastDepth[i] == 0.0f ? 0.0f : offset);
+            a.advance (stateA, runA, i);
+            b.advance (stateB, runB, i);
         }
+        a.keep (stateA);
+        b.keep (stateB);
+        runA.offsets (distance, slowDepth, fastDepth, outA, count);
+        runB.offsets (distance, slowDepth, fastDepth, outB, count);
     }
 
 private:
@@ -113,6 +126,35 @@ private:
         float slowPhase, fastPhase, randomTarget, randomSmoothed;
         int randomCountdown;
     };
+
+    // The phases and wander of each sample of a run.
+    struct Run
+    {
+        float slow[maximumRunSamples], fast[maximumRunSamples], wander[maximumRunSamples];
+
+        void offsets (const float* distance, const float* slowDepth, const float* fastDepth, float* out, int count) const noexcept
+        {
+            int i = 0;
+#if VOVU_HAS_FLOAT_LANES
+            for (; i + FloatLanes::size <= count; i += FloatLanes::size)
+            {
+                const auto slowDepths = FloatLanes::load (slowDepth + i);
+                const auto fastDepths = FloatLanes::load (fastDepth + i);
+                const auto offset = offsetFor (slowDepths, fastDepths, FloatLanes::load (slow + i), FloatLanes::load (fast + i),
+                                               FloatLanes::load (wander + i));
+                const auto still = equalLanes (slowDepths, 0.0f) && equalLanes (fastDepths, 0.0f);
+                (FloatLanes::load (distance + i) + selectLanes (still, 0.0f, offset)).store (out + i);
+            }
+#endif
+            for (; i < count; ++i)
+            {
+                const float offset = offsetFor (slowDepth[i], fastDepth[i], slow[i], fast[i], wander[i]);
+                out[i] = distance[i] + (slowDepth[i] == 0.0f && fastDepth[i] == 0.0f ? 0.0f : offset);
+            }
+        }
+    };
+
+    State current() const noexcept { return { slowPhase, fastPhase, randomTarget, randomSmoothed, randomCountdown }; }
 
     void keep (const State& state) noexcept
     {
@@ -139,5 +181,13 @@ private:
         }
 
         state.randomSmoothed = (state.randomSmoothed - state.randomTarget) * randomCoeff + state.randomTarget;
+    }
+
+    void advance (State& state, Run& run, int i) noexcept
+    {
+        advance (state);
+        run.slow[i] = state.slowPhase;
+        run.fast[i] = state.fastPhase;
+        run.wander[i] = state.randomSmoothed;
     }
 };
