@@ -203,17 +203,25 @@ struct TubeLanes
         unpack (tubePostState, a.tubePostState, b.tubePostState);
     }
 
-    // Tube's shape for both channels: lowOut + highOut in lanes 0 and 1.
-    FloatLanes shape (Tube::BandsOf<FloatLanes> bands) const noexcept
+    // The blended Tube output of one sample of each channel (lanes 0 and 1)
+    // is finishBlended (x, shape (splitBands (x))), in three steps for loops
+    // that run each over a whole pass: the band split (advancing its states)
+    // as the four lanes that shape takes, the shape of those (lowOut + highOut
+    // in lanes 0 and 1), and the DC blocker, lowpass and blend. Only the first
+    // and the last carry state from one sample to the next.
+    FloatLanes splitBands (FloatLanes x) noexcept
     {
-        const FloatLanes out = Tube::biasedTanh (lowHalves (bands.low, bands.high), shapeGain, shapeBias, shapeTanhOfBias, shapeScale);
+        const auto bands = Tube::split (*this, x);
+        return lowHalves (bands.low, bands.high);
+    }
+    FloatLanes shape (FloatLanes bands) const noexcept
+    {
+        const FloatLanes out = Tube::biasedTanh (bands, shapeGain, shapeBias, shapeTanhOfBias, shapeScale);
         return lowHalves (out + upperHalf (out), 0.0f); // lanes 2 and 3 cleared
     }
-
-    // The blended Tube output of one sample of each channel (lanes 0 and 1).
-    FloatLanes processBlended (FloatLanes x) noexcept
+    FloatLanes finishBlended (FloatLanes x, FloatLanes shaped) noexcept
     {
-        return blendIn (*this, x, Tube::finish (*this, shape (Tube::split (*this, x))));
+        return blendIn (*this, x, Tube::finish (*this, shaped));
     }
 };
 #endif

@@ -184,12 +184,24 @@ float DryPath::driveTubeStereoInLanes (float* left, float* right, int length) no
 {
     constexpr int lanes = FloatLanes::size;
     const auto n = static_cast<size_t> (length);
-    alignas (16) std::array<float, 2 * chunkSamples> pairs; // the channels interleaved, sample by sample
+    alignas (16) std::array<float, 2 * chunkSamples> pairs, shaped; // the channels interleaved, sample by sample
+    alignas (16) std::array<float, 4 * chunkSamples> bands;
 
+    // The band split, the shaping and the rest each in a pass of its own, so
+    // that the shaping of many samples overlaps instead of waiting on the states.
     character::TubeLanes tube (dryCharacter[0], dryCharacter[1]);
     const auto gain = FloatLanes::of (dryCharacter[0].blendedMakeup(), dryCharacter[1].blendedMakeup(), 0.0f, 0.0f);
     for (size_t i = 0; i < n; ++i)
-        (tube.processBlended (FloatLanes::of (left[i], right[i], 0.0f, 0.0f)) * gain).storePair (pairs.data() + 2 * i);
+    {
+        const auto x = FloatLanes::of (left[i], right[i], 0.0f, 0.0f);
+        x.storePair (pairs.data() + 2 * i);
+        tube.splitBands (x).store (bands.data() + 4 * i);
+    }
+    for (size_t i = 0; i < n; ++i)
+        tube.shape (FloatLanes::load (bands.data() + 4 * i)).storePair (shaped.data() + 2 * i);
+    for (size_t i = 0; i < n; ++i)
+        (tube.finishBlended (FloatLanes::loadPair (pairs.data() + 2 * i), FloatLanes::loadPair (shaped.data() + 2 * i)) * gain)
+            .storePair (pairs.data() + 2 * i);
     tube.keepIn (dryCharacter[0], dryCharacter[1]);
 
     FloatLanes sums = 0.0f;

@@ -444,14 +444,24 @@ float FeedbackLoop::runTubeStereoInLanes (float* const* io, int start, int count
         auto cutS2 = FloatLanes::of (lowCutFilter.s2[0], lowCutFilter.s2[1], 0.0f, 0.0f);
         character::TubeLanes tube (character[0], character[1]);
 
+        // The filters and the band split, then the shaping, then the DC
+        // blocker, lowpass and blend, each in a pass of its own, so that the
+        // shaping of many samples overlaps instead of waiting on the states.
+        alignas (16) std::array<float, 4 * segmentLength> bands;
         for (size_t s = 0; s < n; ++s)
         {
             FloatLanes toneLow = 0.0f, toneHigh = 0.0f, cutLow = 0.0f, cutHigh = 0.0f;
             toneFilter.stepOf (FloatLanes::loadPair (mixed.data() + 2 * s), toneS1, toneS2, toneLow, toneHigh);
             lowCutFilter.stepOf (toneLow, cutS1, cutS2, cutLow, cutHigh);
             const FloatLanes a = cutHigh * FloatLanes (segment.feedback[s]) + FloatLanes::loadPair (fed.data() + 2 * s);
-            tube.processBlended (a).storePair (mixed.data() + 2 * s);
+            a.storePair (fed.data() + 2 * s);
+            tube.splitBands (a).store (bands.data() + 4 * s);
         }
+        for (size_t s = 0; s < n; ++s)
+            tube.shape (FloatLanes::load (bands.data() + 4 * s)).storePair (mixed.data() + 2 * s);
+        for (size_t s = 0; s < n; ++s)
+            tube.finishBlended (FloatLanes::loadPair (fed.data() + 2 * s), FloatLanes::loadPair (mixed.data() + 2 * s))
+                .storePair (mixed.data() + 2 * s);
 
         const auto unpack = [] (FloatLanes from, std::array<float, 2>& to)
         {

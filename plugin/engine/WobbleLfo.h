@@ -107,6 +107,67 @@ struct WobbleLfo
                               const float* fastDepth, float* outA, float* outB, int count) noexcept
     {
         jassert (count <= maximumRunSamples);
+#if VOVU_HAS_FLOAT_LANES
+        // Phases in lanes (slow a, slow b, fast a, fast b), the wandering
+        // values in lanes 0 and 1: one step per sample for all four
+        // oscillators, then one sine evaluation per sample for all four, each
+        // lane the operations of advance and offsetFor for its oscillator.
+        alignas (16) float phaseLanes[4 * maximumRunSamples], wanderPairs[2 * maximumRunSamples];
+        FloatLanes phases = FloatLanes::of (a.slowPhase, b.slowPhase, a.fastPhase, b.fastPhase);
+        const FloatLanes increments = FloatLanes::of (a.slowIncrement, b.slowIncrement, a.fastIncrement, b.fastIncrement);
+        FloatLanes smoothed = FloatLanes::of (a.randomSmoothed, b.randomSmoothed, 0.0f, 0.0f);
+        FloatLanes targets = FloatLanes::of (a.randomTarget, b.randomTarget, 0.0f, 0.0f);
+        const FloatLanes coefficients = FloatLanes::of (a.randomCoeff, b.randomCoeff, 0.0f, 0.0f);
+        int countdownA = a.randomCountdown, countdownB = b.randomCountdown;
+        float targetA = a.randomTarget, targetB = b.randomTarget;
+
+        for (int i = 0; i < count; ++i)
+        {
+            phases = phases + increments;
+            phases = selectLanes (greaterLanes (phases, twoPi), phases - twoPi, phases);
+
+            const bool newGoalA = --countdownA <= 0;
+            const bool newGoalB = --countdownB <= 0;
+            if (newGoalA || newGoalB)
+            {
+                if (newGoalA)
+                    a.pickGoal (targetA, countdownA);
+                if (newGoalB)
+                    b.pickGoal (targetB, countdownB);
+                targets = FloatLanes::of (targetA, targetB, 0.0f, 0.0f);
+            }
+            smoothed = (smoothed - targets) * coefficients + targets;
+            phases.store (phaseLanes + 4 * i);
+            smoothed.storePair (wanderPairs + 2 * i);
+        }
+
+        for (int i = 0; i < count; ++i)
+        {
+            const FloatLanes sines = sinOfPhaseOf (FloatLanes::load (phaseLanes + 4 * i));
+            const FloatLanes wander = FloatLanes::loadPair (wanderPairs + 2 * i);
+            const FloatLanes offsets = FloatLanes (slowDepth[i]) * (1.0f + slowSineShare * sines + wanderShare * wander)
+                                       + FloatLanes (fastDepth[i]) * upperHalf (sines);
+            const bool still = slowDepth[i] == 0.0f && fastDepth[i] == 0.0f;
+            float both[2];
+            (FloatLanes (distance[i]) + (still ? FloatLanes (0.0f) : offsets)).storePair (both);
+            outA[i] = both[0];
+            outB[i] = both[1];
+        }
+
+        float v[FloatLanes::size];
+        phases.store (v);
+        a.slowPhase = v[0];
+        b.slowPhase = v[1];
+        a.fastPhase = v[2];
+        b.fastPhase = v[3];
+        smoothed.store (v);
+        a.randomSmoothed = v[0];
+        b.randomSmoothed = v[1];
+        a.randomTarget = targetA;
+        b.randomTarget = targetB;
+        a.randomCountdown = countdownA;
+        b.randomCountdown = countdownB;
+#else
         Run runA, runB;
         State stateA = a.current(), stateB = b.current();
         for (int i = 0; i < count; ++i)
@@ -118,6 +179,7 @@ struct WobbleLfo
         b.keep (stateB);
         runA.offsets (distance, slowDepth, fastDepth, outA, count);
         runB.offsets (distance, slowDepth, fastDepth, outB, count);
+#endif
     }
 
 private:
@@ -175,12 +237,16 @@ private:
             state.fastPhase -= twoPi;
 
         if (--state.randomCountdown <= 0)
-        {
-            state.randomTarget = 2.0f * random.nextFloat() - 1.0f;
-            state.randomCountdown = static_cast<int> (sampleRate * randomGoalSeconds);
-        }
+            pickGoal (state.randomTarget, state.randomCountdown);
 
         state.randomSmoothed = (state.randomSmoothed - state.randomTarget) * randomCoeff + state.randomTarget;
+    }
+
+    // The wandering value's next goal, and the samples until the one after.
+    void pickGoal (float& target, int& countdown) noexcept
+    {
+        target = 2.0f * random.nextFloat() - 1.0f;
+        countdown = static_cast<int> (sampleRate * randomGoalSeconds);
     }
 
     void advance (State& state, Run& run, int i) noexcept
