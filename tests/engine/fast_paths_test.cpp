@@ -489,6 +489,7 @@ struct EngineCase
     double rate;
     int blockSize;
     int channels;
+    float inputLevel = 1.8f; // peak to peak of the noise burst; high enough to reach the limiters
 };
 
 std::vector<float> runEngine (const EngineCase& c, Paths paths)
@@ -514,7 +515,7 @@ std::vector<float> runEngine (const EngineCase& c, Paths paths)
         params.feedback = 0.8f;
         for (int ch = 0; ch < c.channels; ++ch)
             for (int i = 0; i < c.blockSize; ++i)
-                buffer.setSample (ch, i, t < 0.1 ? (noise.nextFloat() - 0.5f) * 1.8f : 0.0f);
+                buffer.setSample (ch, i, t < 0.1 ? (noise.nextFloat() - 0.5f) * c.inputLevel : 0.0f);
         engine.setParameters (params);
         engine.process (juce::dsp::AudioBlock<float> (buffer));
         for (int ch = 0; ch < c.channels; ++ch)
@@ -532,6 +533,8 @@ TEST (FastPaths, TheEngineGivesTheSameSamplesWithAndWithoutItsFastPaths)
         { "96 kHz, 7, stereo", 96000.0, 7, 2 },
         { "192 kHz, 64, mono", 192000.0, 64, 1 },
         { "48 kHz, 1, stereo", 48000.0, 1, 2 },
+        { "48 kHz, 512, stereo, hot input", 48000.0, 512, 2, 12.0f },
+        { "96 kHz, 333, stereo, hot input", 96000.0, 333, 2, 12.0f },
     };
     for (const auto& c : cases)
         expectSameSamples (runEngine (c, Paths::reference), runEngine (c, Paths::fast), c.name);
