@@ -7,18 +7,17 @@
 #                                               INSTALL.txt and the licences
 #   osprane-vovu-VERSION-windows-x64-setup.exe  the same through an installer
 #                                               made with makensis
-#   make-windows.sh WINDOWS_BUILD_DIR LINUX_STAGE OUT_DIR
+#   make-windows.sh MODULE CLAP LINUX_STAGE OUT_DIR
+# MODULE is the Windows build's "Osprane Vovu.vst3" module file (the one in
+# Contents/x86_64-win), CLAP its "Osprane Vovu.clap".
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "${here}/../common.sh"
-win_build="$1" linux_stage="$2" out_dir="$3"
+module="$1" clap="$2" linux_stage="$3" out_dir="$4"
 name="osprane-vovu-${vovu_version}-windows-x64"
-artefacts="${win_build}/OspraneVovu_artefacts/Release"
-module="${artefacts}/VST3/Osprane Vovu.vst3/Contents/x86_64-win/Osprane Vovu.vst3"
-clap="${artefacts}/CLAP/Osprane Vovu.clap"
 presets="${linux_stage}/usr/share/vst3/presets/Corvain Audio/Osprane Vovu"
 for file in "$module" "$clap"; do
-    [[ -f "$file" ]] || { echo "the Windows build has no ${file} (tools/windows/build-windows.sh)" >&2; exit 1; }
+    [[ -f "$file" ]] || { echo "no Windows build at ${file} (tools/windows/build-windows.sh)" >&2; exit 1; }
 done
 [[ -d "$presets" ]] || { echo "no factory presets in ${linux_stage}" >&2; exit 1; }
 command -v makensis >/dev/null || { echo "makensis is not installed (apt-get install nsis)" >&2; exit 1; }
