@@ -36,7 +36,7 @@ vovu_normalise_tree() {
 vovu_tar_gz() {
     local parent="$1" name="$2" out="$3"
     vovu_normalise_tree "${parent}/${name}"
-    tar --sort=name --format=gnu --owner=0 --group=0 --numeric-owner \
+    tar --sort=name --format=gnu --owner=root:0 --group=root:0 \
         --mtime="@${SOURCE_DATE_EPOCH}" -C "$parent" -cf - "$name" | gzip -9n >"$out"
 }
 

@@ -14,6 +14,7 @@
 # was installed, then those folders that are empty, and keeps anything else.
 # Nothing that already exists is replaced: the install stops and names it.
 set -euo pipefail
+umask 022
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 bank="Corvain Audio/Osprane Vovu"
@@ -51,6 +52,10 @@ else
     bin_dir="${root}/usr/local/bin"
     share_dir="${root}/usr/local/share"
     preset_dir="${share_dir}/vst3/presets/${bank}"
+fi
+if [[ "$scope" == system && -z "$root" && "$(id -u)" != 0 ]]; then
+    echo "install.sh: --system writes into /usr/local and /usr/lib/clap; run it as root (sudo)" >&2
+    exit 1
 fi
 apps_dir="${share_dir}/applications"
 icon_dir="${share_dir}/icons/hicolor/scalable/apps"
@@ -117,35 +122,38 @@ for pair in "${plan[@]}" "-"$'\t'"$desktop"; do
 done
 [[ $clash == 0 ]] || { echo "install.sh: nothing was installed; move those files away first" >&2; exit 1; }
 
-# Folders made by this install are recorded so that the uninstall removes them.
-made_dirs=()
+# Every folder and file this install makes goes into the manifest as soon as
+# it is made, so that even an install that failed half-way can be removed.
+record() { printf '%s\t%s\t%s\n' "$1" "$2" "$3" >>"$manifest"; }
 make_dir() {
-    local dir="$1" missing=()
+    local dir="$1" missing=() i
     while [[ ! -d "$dir" ]]; do missing+=("$dir"); dir="$(dirname "$dir")"; done
-    local i
     for (( i=${#missing[@]}-1; i>=0; i-- )); do
         mkdir "${missing[$i]}"
-        made_dirs+=("${missing[$i]}")
+        made+=("${missing[$i]}")
+        [[ -f "$manifest" ]] && record dir - "${missing[$i]}"
     done
+    return 0
 }
-
+made=()
+trap 'echo "install.sh: the install failed; ./install.sh --uninstall$([[ $scope == system ]] && echo " --system") removes what it wrote" >&2' ERR
 make_dir "$manifest_dir"
-entries=()
+: >"$manifest"
+for dir in "${made[@]}"; do record dir - "$dir"; done
 for pair in "${plan[@]}"; do
     src="${pair%%$'\t'*}" dest="${pair#*$'\t'}"
     make_dir "$(dirname "$dest")"
     cp "$src" "$dest"
     if [[ -x "$src" ]]; then chmod 755 "$dest"; else chmod 644 "$dest"; fi
-    entries+=("file"$'\t'"$(sha256sum "$dest" | cut -d' ' -f1)"$'\t'"$dest")
+    record file "$(sha256sum "$dest" | cut -d' ' -f1)" "$dest"
 done
 # The menu entry names the app where this install put it.
 make_dir "$apps_dir"
 app="${bin_dir#"$root"}/osprane-vovu"
 sed "s|@APP@|${app}|" "${here}/share/osprane-vovu.desktop.in" >"$desktop"
 chmod 644 "$desktop"
-entries+=("file"$'\t'"$(sha256sum "$desktop" | cut -d' ' -f1)"$'\t'"$desktop")
-for dir in "${made_dirs[@]}"; do entries+=("dir"$'\t'"-"$'\t'"$dir"); done
-printf '%s\n' "${entries[@]}" >"$manifest"
+record file "$(sha256sum "$desktop" | cut -d' ' -f1)" "$desktop"
+trap - ERR
 
 echo "Osprane Vovu installed:"
 echo "  VST3     ${vst3_dir}/Osprane Vovu.vst3"
