@@ -47,6 +47,8 @@ must=(
     "deb|./usr/share/doc/osprane-vovu/copyright"
     "deb|./usr/share/doc/osprane-vovu/changelog.gz"
     "deb|./usr/share/doc/osprane-vovu/THIRD_PARTY.md"
+    "deb|./usr/share/doc/osprane-vovu/LICENSE"
+    "deb|./usr/share/man/man1/osprane-vovu.1.gz"
     "deb|./usr/share/doc/osprane-vovu/licenses/ReadexPro-OFL.txt"
     "zip|${wtop}/VST3/Osprane Vovu.vst3/Contents/x86_64-win/Osprane Vovu.vst3"
     "zip|${wtop}/CLAP/Osprane Vovu.clap"

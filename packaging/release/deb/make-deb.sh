@@ -17,9 +17,11 @@ doc="${root}/usr/share/doc/${package}"
 mkdir -p "$root"
 cp -a "${stage}/usr" "${root}/"
 mkdir -p "$doc"
-cp "${vovu_release_root}/THIRD_PARTY.md" "$doc/"
-# The licence texts beside the copyright file; the GPL's own text is the
-# system's /usr/share/common-licenses/GPL-3.
+cp "${vovu_release_root}/LICENSE" "${vovu_release_root}/THIRD_PARTY.md" "$doc/"
+# Manual pages compressed, as Debian keeps them.
+find "${root}/usr/share/man" -type f -name '*.[0-9]' -exec gzip -9n {} + 2>/dev/null || true
+# The licence texts beside the copyright file (the GPL's text is also the
+# system's /usr/share/common-licenses/GPL-3, to which the copyright file points).
 vovu_stage_licences "${work}/licences"
 cp -r "${work}/licences/licenses" "${doc}/"
 
