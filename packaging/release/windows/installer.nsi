@@ -56,8 +56,11 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "GPL-3.0-or-later"
 !insertmacro MUI_LANGUAGE "English"
 
 Function .onInit
-    ; The plug-ins are 64-bit only.
+    ; The plug-ins are 64-bit only. This installer is itself a 64-bit
+    ; program, which 32-bit Windows refuses to start; the check asks the
+    ; system's own processor architecture as well.
     ${IfNot} ${RunningX64}
+    ${OrIf} ${IsNativeIA32}
         MessageBox MB_ICONSTOP|MB_OK "${PRODUCT} needs 64-bit Windows." /SD IDOK
         SetErrorLevel 2
         Abort
