@@ -31,7 +31,7 @@ must=(
     "tar|${top}/vst3/Osprane Vovu.vst3/Contents/x86_64-linux/Osprane Vovu.so"
     "tar|${top}/lv2/Osprane Vovu.lv2/manifest.ttl"
     "tar|${top}/lv2/Osprane Vovu.lv2/presets.ttl"
-    "tar|${top}/lv2/Osprane Vovu.lv2/Osprane Vovu.so"
+    "tar|${top}/lv2/Osprane Vovu.lv2/libOsprane Vovu.so"
     "tar|${top}/clap/Osprane Vovu.clap"
     "tar|${top}/bin/osprane-vovu"
     "tar|${top}/presets/Tube Slapback.vstpreset"
@@ -60,19 +60,19 @@ must=(
     "zip|${wtop}/licenses/gcc-mingw-w64.copyright"
     "zip|${wtop}/licenses/mingw-w64.copyright"
 )
-# archive | extended regular expression no listed path may match | why
+# archive ;; extended regular expression no listed path may match ;; why
 must_not=(
-    "all|\\.a$|a static library"
-    "all|\\.(o|obj)$|an object file"
-    "all|_tests?(\\.exe)?$|a test program"
-    "all|(^|/)(vovu|vovu-editor|vovu-make-presets)(\\.exe)?$|a development tool"
-    "all|(CMakeFiles|CMakeCache\\.txt|\\.ninja|install_manifest)|a build file"
-    "all|\\.written$|the build's stamp"
-    "all|\\.(debug|dbg|pdb|map|ilk|exp|lib)$|a debug or linker file"
-    "tar|x86_64-win|a Windows module in the Linux tarball"
-    "deb|x86_64-win|a Windows module in the package"
-    "zip|x86_64-linux|a Linux binary in the Windows zip"
-    "zip|\\.(so|dll\\.a)$|a Linux or import library in the Windows zip"
+    "all ;; \\.a$ ;; a static library"
+    "all ;; \\.(o|obj)$ ;; an object file"
+    "all ;; _tests?(\\.exe)?$ ;; a test program"
+    "all ;; (^|/)(vovu|vovu-editor|vovu-make-presets)(\\.exe)?$ ;; a development tool"
+    "all ;; (CMakeFiles|CMakeCache\\.txt|\\.ninja|install_manifest) ;; a build file"
+    "all ;; \\.written$ ;; the build's stamp"
+    "all ;; \\.(debug|dbg|pdb|map|ilk|exp|lib)$ ;; a debug or linker file"
+    "tar ;; x86_64-win ;; a Windows module in the Linux tarball"
+    "deb ;; x86_64-win ;; a Windows module in the package"
+    "zip ;; x86_64-linux ;; a Linux binary in the Windows zip"
+    "zip ;; \\.(so|dll\\.a)$ ;; a Linux or import library in the Windows zip"
 )
 # The number of factory presets each archive holds.
 presets_expected=18
@@ -92,7 +92,8 @@ for row in "${must[@]}"; do
     grep -qxF -- "$path" "${work}/${archive}.list" || fail "${archive}: missing ${path}"
 done
 for row in "${must_not[@]}"; do
-    IFS='|' read -r archive pattern why <<<"$row"
+    archive="${row%% ;; *}" rest="${row#* ;; }"
+    pattern="${rest%% ;; *}" why="${rest#* ;; }"
     for list in tar deb zip; do
         [[ -f "${work}/${list}.list" ]] || continue
         [[ "$archive" == all || "$archive" == "$list" ]] || continue

@@ -22,24 +22,30 @@ dpkg-deb -x "$deb" "$root"
 export HOME="${work}/home"   # nothing of the user's own installs is found
 mkdir -p "$HOME"
 
-# format | installed path | the build's own
+# The LV2 takes stereo only: the phrase as a stereo file for it, through the
+# build's own VST3 with the host's bypass.
+"$vovu" render --phrase "${work}/phrase-stereo.wav" --bundle "${built[bundle]}" --bypass --tail 0 >/dev/null 2>&1 \
+    || fail "the stereo phrase could not be made"
+
+# format | installed path | the build's own | what to render | the version shown
 formats=(
-    "vst3|${root}/usr/lib/vst3/Osprane Vovu.vst3|${built[bundle]}"
-    "lv2|${root}/usr/lib/lv2/Osprane Vovu.lv2|${built[lv2]}"
-    "clap|${root}/usr/lib/clap/Osprane Vovu.clap|${built[clap]}"
+    "vst3|${root}/usr/lib/vst3/Osprane Vovu.vst3|${built[bundle]}|--phrase|${version}"
+    "lv2|${root}/usr/lib/lv2/Osprane Vovu.lv2|${built[lv2]}|${work}/phrase-stereo.wav|"
+    "clap|${root}/usr/lib/clap/Osprane Vovu.clap|${built[clap]}|--phrase|${version}"
 )
 for row in "${formats[@]}"; do
-    IFS='|' read -r format installed own <<<"$row"
+    IFS='|' read -r format installed own input shown <<<"$row"
     info="$("$vovu" info --format "$format" --bundle "$installed" 2>&1)" || { fail "${format}: vovu info failed: ${info}"; continue; }
     grep -q 'Osprane Vovu' <<<"$info" || fail "${format}: info does not name the plug-in"
-    grep -q "$version" <<<"$info" || fail "${format}: info does not show version ${version}"
-    "$vovu" render --phrase "${work}/${format}-installed.wav" --format "$format" --bundle "$installed" >/dev/null 2>&1 \
+    grep -q 'Corvain Audio' <<<"$info" || fail "${format}: info does not name the maker"
+    [[ -z "$shown" ]] || grep -q "Version: *${shown}" <<<"$info" || fail "${format}: info does not show version ${shown}"
+    "$vovu" render "$input" "${work}/${format}-installed.wav" --format "$format" --bundle "$installed" >/dev/null 2>&1 \
         || { fail "${format}: render through the installed plug-in failed"; continue; }
-    "$vovu" render --phrase "${work}/${format}-built.wav" --format "$format" --bundle "$own" >/dev/null 2>&1 \
+    "$vovu" render "$input" "${work}/${format}-built.wav" --format "$format" --bundle "$own" >/dev/null 2>&1 \
         || { fail "${format}: render through the build's plug-in failed"; continue; }
     cmp -s "${work}/${format}-installed.wav" "${work}/${format}-built.wav" \
         || fail "${format}: the installed plug-in renders the phrase differently from the build's"
-    echo "${format}: loaded from ${installed#"$root"}, phrase rendered, the same as the build's"
+    echo "${format}: loaded from ${installed#"$root"}, the phrase rendered through it as through the build's"
 done
 
 # The installed preset bank.

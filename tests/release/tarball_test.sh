@@ -49,12 +49,22 @@ grep -qx "Exec=\"${HOME}/.local/bin/osprane-vovu\"" "${HOME}/.local/share/applic
 count=$(find "${HOME}/.vst3/presets/${bank}" -name '*.vstpreset' | wc -l)
 [[ "$count" == 19 ]] || fail "${count} presets beside the user's own, not 18 + 1"
 
-# Loaded from the default places, as a host finds them (no --bundle).
-for format in vst3 lv2 clap; do
-    if info="$("$vovu" info --format "$format" 2>&1)"; then
-        grep -q "$HOME" <<<"$info" || fail "${format}: vovu did not load the one in the temporary HOME: ${info}"
-        "$vovu" render --phrase "${work}/${format}.wav" --format "$format" >/dev/null 2>&1 || fail "${format}: render failed"
-        echo "${format}: loaded from the temporary HOME, phrase rendered"
+# Loaded from where the install put them; the LV2 takes stereo only, so it
+# gets the phrase as a stereo file (through the VST3 with the host's bypass).
+"$vovu" render --phrase "${work}/phrase-stereo.wav" --bundle "${HOME}/.vst3/Osprane Vovu.vst3" --bypass --tail 0 >/dev/null 2>&1 \
+    || fail "the stereo phrase could not be made through the installed VST3"
+# format | installed | what to render
+formats=(
+    "vst3|${HOME}/.vst3/Osprane Vovu.vst3|--phrase"
+    "lv2|${HOME}/.lv2/Osprane Vovu.lv2|${work}/phrase-stereo.wav"
+    "clap|${HOME}/.clap/Osprane Vovu.clap|--phrase"
+)
+for row in "${formats[@]}"; do
+    IFS='|' read -r format installed input <<<"$row"
+    if info="$("$vovu" info --format "$format" --bundle "$installed" 2>&1)" && grep -q 'Corvain Audio' <<<"$info"; then
+        "$vovu" render "$input" "${work}/${format}.wav" --format "$format" --bundle "$installed" >/dev/null 2>&1 \
+            || fail "${format}: render failed"
+        echo "${format}: loaded from ~/${installed#"$HOME/"}, the phrase rendered through it"
     else
         fail "${format}: vovu info failed: ${info}"
     fi

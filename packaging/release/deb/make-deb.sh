@@ -86,7 +86,9 @@ COPYRIGHT
     echo " -- Corvain Audio <packages@corvainaudio.com>  $(date -u -R -d "@${SOURCE_DATE_EPOCH}")"
 } | gzip -9n >"${doc}/changelog.gz"
 
-# Dependencies of every ELF file, as dpkg-shlibdeps computes them.
+# Dependencies of every ELF file, as dpkg-shlibdeps computes them; the X11
+# libraries that the framework opens at run time for the window, and JACK
+# for the app, are named in control.in.
 mkdir -p "${work}/shlibs/debian"
 printf 'Source: %s\n\nPackage: %s\nArchitecture: amd64\n' "$package" "$package" >"${work}/shlibs/debian/control"
 elves=()
