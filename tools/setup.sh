@@ -10,7 +10,8 @@ packages=(
     xvfb
     liblilv-dev libasound2-dev libjack-jackd2-dev libexpat1-dev
     clang-14 libclang-rt-14-dev
-    dpkg-dev lintian fakeroot nsis zip unzip
+    dpkg-dev lintian fakeroot nsis zip unzip   # the release artefacts and their checks
+    xdotool imagemagick                        # the installer's pages drawn as pictures
 )
 command -v npm >/dev/null || packages+=(npm)  # a Node.js from elsewhere brings its own npm
 

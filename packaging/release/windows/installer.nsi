@@ -1,13 +1,14 @@
-; The Windows installer of Osprane Vovu, built by make-installer.sh with
+; The Windows installer of Osprane Vovu, built by make-windows.sh with
 ; makensis. Components: the VST3, the CLAP and the factory presets, into the
 ; folders Windows hosts search; the licence, THIRD_PARTY.md and the
 ; uninstaller go into Program Files. Silent with /S.
 ;
-; Defines given by make-installer.sh:
+; Defines given by make-windows.sh:
 ;   VERSION  the product version (x.y.z)
 ;   STAGE    the staged Windows files (VST3\, CLAP\, Presets\, licences)
 ;   OUTFILE  the installer to write
 ;   FILES    the generated list of staged files for the uninstaller
+;   ESTIMATED_SIZE_KB  the installed size, for the program list
 
 Unicode true
 Target amd64-unicode
