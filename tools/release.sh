@@ -37,7 +37,7 @@ bash tools/setup.sh
 export SOURCE_DATE_EPOCH="$(git log -1 --format=%ct)"
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 lock="${VOVU_BUILD_LOCK-/tmp/juce-build.lock}"
-locked() { if [[ -n "$lock" ]]; then flock "$lock" "$@"; else "$@"; fi; }
+locked() { if [[ -n "$lock" ]]; then flock "$lock" nice "$@"; else nice "$@"; fi; }
 
 linux_build="${root}/build-release"
 windows_build="${root}/build-release-win"
