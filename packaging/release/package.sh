@@ -48,5 +48,6 @@ if [[ -n "$windows_module" || -n "$windows_clap" ]]; then
 fi
 
 (cd "$out_dir" && rm -f SHA256SUMS && find . -maxdepth 1 -type f -name 'osprane-vovu*' -printf '%P\n' | sort | xargs -d '\n' sha256sum >SHA256SUMS)
-touch -d "@${SOURCE_DATE_EPOCH}" "${out_dir}/SHA256SUMS"
+# Every artefact dated like its contents, the release time.
+find "$out_dir" -maxdepth 1 -type f \( -name 'osprane-vovu*' -o -name SHA256SUMS \) -exec touch -d "@${SOURCE_DATE_EPOCH}" {} +
 vovu_log "${out_dir}/SHA256SUMS"

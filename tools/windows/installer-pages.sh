@@ -50,7 +50,7 @@ find_window() {
     echo "$id"
 }
 shot() { sleep 2; import -window root "${out}/$1.png"; echo "${out}/$1.png"; }
-press() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true; xdotool key --window "$1" Return; }
+press() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true; xdotool key --window "$1" Return 2>/dev/null; }
 
 "$wine" "$setup" >/dev/null 2>&1 &
 window="$(find_window "Osprane Vovu")"
