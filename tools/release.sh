@@ -44,10 +44,16 @@ windows_build="${root}/build-release-win"
 rm -rf "$linux_build" "$windows_build" "${root}/dist"
 
 # The Linux build: the optimised configuration the tests run (RelWithDebInfo,
-# with NDEBUG), stripped when staged; no tests or benchmarks.
+# with NDEBUG), stripped when staged; no tests or benchmarks. Linked without a
+# build ID: the linker hashes the whole file into it, debug information with
+# the build folder's path included, so the same code built in another folder
+# would differ by it even after stripping.
+no_build_id=-Wl,--build-id=none
 locked env BUILD_DIR="$linux_build" BUILD_TYPE=RelWithDebInfo \
     BUILD_TARGETS="OspraneVovu_VST3 OspraneVovu_LV2 OspraneVovu_Standalone OspraneVovu_CLAP vovu_presets" \
-    bash tools/build.sh -DVOVU_BUILD_TESTS=OFF -DVOVU_BUILD_BENCH=OFF -DVOVU_BUILD_TOOLS=OFF
+    bash tools/build.sh -DVOVU_BUILD_TESTS=OFF -DVOVU_BUILD_BENCH=OFF -DVOVU_BUILD_TOOLS=OFF \
+        -DCMAKE_EXE_LINKER_FLAGS="$no_build_id" -DCMAKE_SHARED_LINKER_FLAGS="$no_build_id" \
+        -DCMAKE_MODULE_LINKER_FLAGS="$no_build_id"
 # The Windows build: build-windows.sh takes the lock around its own build.
 VOVU_WINDOWS_BUILD_DIR="$windows_build" VOVU_BUILD_LOCK="$lock" bash tools/windows/build-windows.sh
 
