@@ -42,6 +42,12 @@ Files: *
 Copyright: 2026 Corvain Audio
 License: GPL-3+
 
+Files: third_party/juce-lv2-client/*
+Copyright: 2022 Raw Material Software Limited
+License: GPL-3
+Comment: JUCE 7.0.5's LV2 plug-in client with local changes; the file offers
+ the GPL v3, under which Debian ships the framework.
+
 Files: third_party/clap/* third_party/clap-helpers/*
 Copyright: 2021 Alexandre BIQUE
 License: Expat
@@ -64,6 +70,14 @@ License: GPL-3+
  but WITHOUT ANY WARRANTY; without even the implied warranty of
  MERCHANTABILITY or FITNESS FOR A PARTICULAR PURPOSE.  See the
  GNU General Public License for more details.
+ .
+ On Debian systems, the complete text of the GNU General Public License
+ version 3 can be found in "/usr/share/common-licenses/GPL-3".
+
+License: GPL-3
+ This program is free software: you can redistribute it and/or modify
+ it under the terms of the GNU General Public License version 3, as
+ published by the Free Software Foundation.
  .
  On Debian systems, the complete text of the GNU General Public License
  version 3 can be found in "/usr/share/common-licenses/GPL-3".
