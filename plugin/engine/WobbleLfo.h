@@ -109,10 +109,12 @@ struct WobbleLfo
         jassert (count <= maximumRunSamples);
 #if VOVU_HAS_FLOAT_LANES
         // Phases in lanes (slow a, slow b, fast a, fast b), the wandering
-        // values in lanes 0 and 1: one step per sample for all four
-        // oscillators, then one sine evaluation per sample for all four, each
-        // lane the operations of advance and offsetFor for its oscillator.
-        alignas (16) float phaseLanes[4 * maximumRunSamples], wanderPairs[2 * maximumRunSamples];
+        // values in lanes 0 and 1: one step and one sine evaluation per
+        // sample for all four oscillators, then the offsets, each lane the
+        // operations of advance and offsetFor for its oscillator. The sines
+        // of a sample do not wait for the wandering value, whose one-pole
+        // sets the pace of the first pass: they fill the time it leaves idle.
+        alignas (16) float sineLanes[4 * maximumRunSamples], wanderPairs[2 * maximumRunSamples];
         FloatLanes phases = FloatLanes::of (a.slowPhase, b.slowPhase, a.fastPhase, b.fastPhase);
         const FloatLanes increments = FloatLanes::of (a.slowIncrement, b.slowIncrement, a.fastIncrement, b.fastIncrement);
         FloatLanes smoothed = FloatLanes::of (a.randomSmoothed, b.randomSmoothed, 0.0f, 0.0f);
@@ -137,13 +139,13 @@ struct WobbleLfo
                 targets = FloatLanes::of (targetA, targetB, 0.0f, 0.0f);
             }
             smoothed = (smoothed - targets) * coefficients + targets;
-            phases.store (phaseLanes + 4 * i);
+            sinOfPhaseOf (phases).store (sineLanes + 4 * i);
             smoothed.storePair (wanderPairs + 2 * i);
         }
 
         for (int i = 0; i < count; ++i)
         {
-            const FloatLanes sines = sinOfPhaseOf (FloatLanes::load (phaseLanes + 4 * i));
+            const FloatLanes sines = FloatLanes::load (sineLanes + 4 * i);
             const FloatLanes wander = FloatLanes::loadPair (wanderPairs + 2 * i);
             const FloatLanes offsets = FloatLanes (slowDepth[i]) * (1.0f + slowSineShare * sines + wanderShare * wander)
                                        + FloatLanes (fastDepth[i]) * upperHalf (sines);

@@ -434,6 +434,46 @@ TEST (FastPaths, WobbleOfBothChannelsAtOnceEqualsEachOnItsOwn)
     }
 }
 
+// The same over a minute at each oversampled rate of the engine, at depths
+// up to the deepest setting, in runs as the loop takes them: the phases wrap
+// dozens of times and the wandering value follows hundreds of goals, so a
+// drift of either oscillator from the single-channel form would show.
+TEST (FastPaths, WobbleOfBothChannelsAtOnceStaysOnTheSingleChannelOscillatorsForAMinute)
+{
+    constexpr int seconds = 60;
+    for (const float rate : { 88200.0f, 96000.0f, 192000.0f, 384000.0f })
+    {
+        std::array<WobbleLfo, 2> together, alone;
+        for (int k = 0; k < 2; ++k)
+        {
+            together[size_t (k)].prepare ({ rate, 1, 1 }, k);
+            alone[size_t (k)].prepare ({ rate, 1, 1 }, k);
+        }
+        const auto deepest = WobbleDepths::forSetting (1.0f, FeedbackLoop::bbdWobbleBoost, rate);
+        float distance[WobbleLfo::maximumRunSamples], slow[WobbleLfo::maximumRunSamples], fast[WobbleLfo::maximumRunSamples];
+        float both[2][WobbleLfo::maximumRunSamples], each[2][WobbleLfo::maximumRunSamples];
+        const int total = static_cast<int> (rate) * seconds;
+        for (int start = 0; start < total; start += WobbleLfo::maximumRunSamples)
+        {
+            const int run = std::min (WobbleLfo::maximumRunSamples, total - start);
+            const float share = static_cast<float> ((start / 1000000) % 4) / 3.0f; // 0, 1/3, 2/3, 1 of the deepest
+            for (int i = 0; i < run; ++i)
+            {
+                distance[i] = 20000.0f + 0.001f * static_cast<float> ((start + i) % 100000);
+                slow[i] = share * deepest.slow;
+                fast[i] = share * deepest.fast;
+            }
+            WobbleLfo::modulateBoth (together[0], together[1], distance, slow, fast, both[0], both[1], run);
+            for (size_t k = 0; k < 2; ++k)
+                alone[k].modulate (distance, slow, fast, each[k], run);
+            for (size_t k = 0; k < 2; ++k)
+                for (int i = 0; i < run; ++i)
+                    ASSERT_TRUE (sameBits (both[k][i], each[k][i]))
+                        << "rate " << rate << ", channel " << k << ", second " << static_cast<float> (start + i) / rate;
+        }
+    }
+}
+
 // The dry oversampler gives the same samples for any split of the input into
 // blocks: long blocks take its wide sums, blocks of one sample its narrow one.
 TEST (FastPaths, DryOversamplerBlocksOfAnyLengthGiveTheSameSamples)
