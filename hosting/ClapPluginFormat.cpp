@@ -2,7 +2,9 @@
 
 #include "hosting/clap/ClapHost.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <map>
 #include <mutex>
 
@@ -74,6 +76,9 @@ public:
     }
 
     ClapInstance& clap() { return *loaded.instance; }
+    const ClapModule& module() const { return *loaded.module; }
+    // Reads every parameter's value from the plug-in (after it changed them itself).
+    void refreshValues() { readValuesBack(); }
 
     void fillInPluginDescription (juce::PluginDescription& d) const override { d = descriptionMade; }
     const juce::String getName() const override { return descriptionMade.name; }
@@ -81,6 +86,7 @@ public:
     void prepareToPlay (double sampleRate, int maximumBlock) override
     {
         releaseResources();
+        preparedRate = sampleRate;
         const auto frames = static_cast<uint32_t> (juce::jmax (1, maximumBlock));
         inputScratch.setSize (static_cast<int> (pluginInputs), static_cast<int> (frames));
         pushPendingValues (false);
@@ -112,7 +118,14 @@ public:
         std::array<float*, maxChannels> outputs {};
         for (int c = 0; c < static_cast<int> (pluginOutputs) && c < static_cast<int> (maxChannels); ++c)
             outputs[static_cast<size_t> (c)] = buffer.getWritePointer (juce::jmin (c, buffer.getNumChannels() - 1));
-        if (loaded.instance->process (inputScratch.getArrayOfReadPointers(), outputs.data(), static_cast<uint32_t> (frames)) == CLAP_PROCESS_ERROR)
+
+        // The host's transport goes with every block, as a CLAP host passes it.
+        std::optional<clap_event_transport> transport;
+        if (auto* head = getPlayHead())
+            if (const auto position = head->getPosition())
+                transport = makeTransport (transportFrom (*position));
+        if (loaded.instance->process (inputScratch.getArrayOfReadPointers(), outputs.data(), static_cast<uint32_t> (frames),
+                                      transport ? &*transport : nullptr) == CLAP_PROCESS_ERROR)
             buffer.clear();
     }
     using juce::AudioPluginInstance::processBlock;
@@ -163,6 +176,34 @@ private:
 
     void addParameters();
     void pushPendingValues (bool processing);
+
+    // The framework's play-head position as a CLAP transport.
+    TransportState transportFrom (const juce::AudioPlayHead::PositionInfo& position) const
+    {
+        TransportState state;
+        state.playing = position.getIsPlaying();
+        state.sampleRate = preparedRate;
+        state.samplePosition = position.getTimeInSamples().orFallback (0);
+        if (const auto bpm = position.getBpm())
+        {
+            state.hasTempo = true;
+            state.bpm = *bpm;
+        }
+        if (const auto signature = position.getTimeSignature())
+        {
+            state.hasTimeSignature = true;
+            state.numerator = static_cast<uint16_t> (juce::jlimit (1, 64, signature->numerator));
+            state.denominator = static_cast<uint16_t> (juce::jlimit (1, 64, signature->denominator));
+        }
+        if (const auto beats = position.getPpqPosition())
+        {
+            state.hasBeats = true;
+            state.beats = *beats;
+            state.barStartBeats = position.getPpqPositionOfLastBarStart().orFallback (0.0);
+            state.barNumber = static_cast<int32_t> (position.getBarCount().orFallback (0));
+        }
+        return state;
+    }
     void readValuesBack();
 
     LoadedPlugin loaded;
@@ -170,6 +211,7 @@ private:
     uint32_t pluginInputs = 0, pluginOutputs = 0;
     juce::AudioBuffer<float> inputScratch;
     double tailSeconds = 0.0;
+    double preparedRate = 48000.0;
     std::vector<ParameterInfo> infos;
     std::unique_ptr<std::atomic<bool>[]> pendingStorage;
     std::atomic<bool>* pending = nullptr;
@@ -185,11 +227,9 @@ public:
     {
     }
 
-    // The framework's VST3 hosting numbers a parameter by a 31-bit hash of its
-    // name in the plug-in; the CLAP wrapper's id is the same hash over 32
-    // bits. Showing the VST3's number lets a parameter be found the same way
-    // in both formats.
-    juce::String getParameterID() const override { return juce::String (parameterInfo.id & 0x7fffffffu); }
+    // The parameter's CLAP id, as the plug-in gave it in its info (hosts keep
+    // it in their sessions and automation).
+    juce::String getParameterID() const override { return juce::String (parameterInfo.id); }
 
     float getValue() const override { return current.load(); }
     void setValue (float newValue) override
@@ -254,7 +294,7 @@ void ClapPluginInstance::pushPendingValues (bool processing)
         if (pending[i].exchange (false))
         {
             const auto& info = clapParameters[i]->info();
-            any = loaded.instance->queueParameter (info.id, fromNormalised (info, clapParameters[i]->getValue())) || any;
+            any = loaded.instance->queueParameter (info.id, fromNormalised (info, clapParameters[i]->getValue()), 0, info.cookie) || any;
         }
     if (any && ! processing)
         loaded.instance->flushParameters();
@@ -270,6 +310,51 @@ void ClapPluginInstance::readValuesBack()
     }
 }
 } // namespace
+
+std::vector<DiscoveredPreset> discoveredPresets (juce::AudioPluginInstance& instance)
+{
+    std::vector<DiscoveredPreset> found;
+    auto* clapInstance = dynamic_cast<ClapPluginInstance*> (&instance);
+    if (clapInstance == nullptr)
+        return found;
+    std::vector<PresetEntry> entries;
+    std::string error;
+    if (! clapInstance->module().discoverPresets (entries, error))
+        return found;
+    const std::string ownId = clapInstance->clap().descriptor().id;
+    for (const auto& e : entries)
+    {
+        if (! e.pluginIds.empty() && std::find (e.pluginIds.begin(), e.pluginIds.end(), ownId) == e.pluginIds.end())
+            continue;
+        DiscoveredPreset preset;
+        preset.name = juce::String::fromUTF8 (e.name.c_str());
+        preset.category = e.features.empty() ? juce::String() : juce::String::fromUTF8 (e.features.front().c_str());
+        preset.location = e.locationKind == CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN ? juce::String() : juce::String::fromUTF8 (e.location.c_str());
+        preset.key = juce::String::fromUTF8 (e.loadKey.c_str());
+        found.push_back (preset);
+    }
+    return found;
+}
+
+bool loadDiscoveredPreset (juce::AudioPluginInstance& instance, const DiscoveredPreset& preset, juce::String& error)
+{
+    auto* clapInstance = dynamic_cast<ClapPluginInstance*> (&instance);
+    if (clapInstance == nullptr)
+    {
+        error = "the plug-in is not hosted as CLAP";
+        return false;
+    }
+    std::string why;
+    const auto kind = preset.location.isEmpty() ? static_cast<uint32_t> (CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN)
+                                                : static_cast<uint32_t> (CLAP_PRESET_DISCOVERY_LOCATION_FILE);
+    if (! clapInstance->clap().loadPreset (kind, preset.location.toStdString(), preset.key.toStdString(), why))
+    {
+        error = juce::String::fromUTF8 (why.c_str());
+        return false;
+    }
+    clapInstance->refreshValues();
+    return true;
+}
 
 void ClapPluginFormat::findAllTypesForFile (juce::OwnedArray<juce::PluginDescription>& results, const juce::String& fileOrIdentifier)
 {
@@ -296,8 +381,7 @@ void ClapPluginFormat::findAllTypesForFile (juce::OwnedArray<juce::PluginDescrip
             features.add (juce::String::fromUTF8 (*f));
         description->category = features.joinIntoString ("|");
         description->isInstrument = features.contains (CLAP_PLUGIN_FEATURE_INSTRUMENT);
-        // The plug-in's id, kept for creating it again.
-        description->descriptiveName = juce::String::fromUTF8 (d->id);
+        description->descriptiveName = juce::String::fromUTF8 (d->description != nullptr ? d->description : "");
         results.add (description.release());
     }
 }
@@ -344,7 +428,18 @@ void ClapPluginFormat::createPluginInstance (const juce::PluginDescription& desc
     LoadedPlugin loaded;
     loaded.module = sharedModule (description.fileOrIdentifier.toStdString(), error);
     if (loaded.module != nullptr)
-        loaded.instance = ClapInstance::create (*loaded.module, description.descriptiveName.toStdString(), error);
+    {
+        // The file's factory is asked again for the plug-in whose id the
+        // description's unique id was made from.
+        const clap_plugin_descriptor* chosen = nullptr;
+        for (const auto* d : loaded.module->descriptors())
+            if (juce::String::fromUTF8 (d->id).hashCode() == description.uniqueId)
+                chosen = d;
+        if (chosen != nullptr)
+            loaded.instance = ClapInstance::create (*loaded.module, chosen->id, error);
+        else
+            error = "the file " + description.fileOrIdentifier.toStdString() + " no longer holds the plug-in " + description.name.toStdString();
+    }
     if (loaded.instance == nullptr)
     {
         callback (nullptr, juce::String (error));

@@ -2,9 +2,13 @@
 
 #include "editor/PluginEditor.h"
 #include "plugin/ProductIdentity.h"
+#include "FactoryPresets.h"
+#include "ParameterText.h"
 #include "SavedState.h"
 
-#include <clap-juce-extensions/clap-juce-extensions.h>
+#include <clap/factory/preset-discovery.h>
+
+#include <cstring>
 
 
 OspraneVovuProcessor::OspraneVovuProcessor()
@@ -127,7 +131,7 @@ EngineParameters OspraneVovuProcessor::readParameters() const
     return p;
 }
 
-double OspraneVovuProcessor::getTailLengthSeconds() const { return 8.0; }
+double OspraneVovuProcessor::getTailLengthSeconds() const { return pluginTailSeconds; }
 bool OspraneVovuProcessor::acceptsMidi() const { return false; }
 bool OspraneVovuProcessor::producesMidi() const { return false; }
 
@@ -193,6 +197,34 @@ bool OspraneVovuProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
         return true;
 
     return in == juce::AudioChannelSet::mono() && out == juce::AudioChannelSet::stereo();
+}
+
+bool OspraneVovuProcessor::loadFactoryPreset (const juce::String& name, juce::String& error)
+{
+    const auto* preset = findFactoryPreset (name);
+    if (preset == nullptr)
+    {
+        error = "the factory bank has no preset named \"" + name.substring (0, 64) + "\"";
+        return false;
+    }
+    for (auto* parameter : getParameters())
+    {
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+        parameter->endChangeGesture();
+    }
+    return vovu::parametertext::apply (*this, presetSettings (*preset), error);
+}
+
+bool OspraneVovuProcessor::presetLoadFromLocation (uint32_t locationKind, const char* location, const char* loadKey) noexcept
+{
+    juce::String error;
+    if (locationKind != CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN || loadKey == nullptr)
+        error = "the plug-in holds its presets itself; it loads no files";
+    else if (loadFactoryPreset (juce::String::fromUTF8 (loadKey, static_cast<int> (strnlen (loadKey, 256))), error))
+        return true;
+    reportPresetLoadError (locationKind, location, loadKey, 0, error);
+    return false;
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
