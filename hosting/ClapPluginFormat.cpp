@@ -2,6 +2,8 @@
 
 #include "hosting/clap/ClapHost.h"
 
+#include <juce_gui_extra/juce_gui_extra.h>
+
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -143,8 +145,8 @@ public:
     double getTailLengthSeconds() const override { return tailSeconds; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
@@ -217,6 +219,73 @@ private:
     std::atomic<bool>* pending = nullptr;
     std::vector<ClapParameter*> clapParameters;
 };
+
+#if JUCE_LINUX
+// The plug-in's own editor, embedded in an X11 window of the host's (the
+// framework's XEmbed host window), as a CLAP host on Linux embeds it. The
+// plug-in runs its editor's event loop from the timers it registered, which
+// this window ticks on the host's main thread while it is open.
+class ClapEditor : public juce::AudioProcessorEditor, private juce::Timer
+{
+public:
+    explicit ClapEditor (ClapPluginInstance& owner)
+        : juce::AudioProcessorEditor (owner), plugin (owner), embedded (false, true)
+    {
+        addAndMakeVisible (embedded);
+        clap_window window {};
+        window.api = CLAP_WINDOW_API_X11;
+        window.x11 = embedded.getHostWindowID();
+        uint32_t width = 0, height = 0;
+        std::string error;
+        opened = plugin.clap().openGui (window, width, height, error);
+        setSize (juce::jmax (1, static_cast<int> (width)), juce::jmax (1, static_cast<int> (height)));
+        startTimer (timerPeriodMs);
+    }
+
+    ~ClapEditor() override
+    {
+        stopTimer();
+        plugin.clap().closeGui();
+        embedded.removeClient();
+    }
+
+    bool isOpen() const { return opened; }
+    void resized() override { embedded.setBounds (getLocalBounds()); }
+
+private:
+    static constexpr int timerPeriodMs = 10;
+
+    void timerCallback() override
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        for (const auto& [id, period] : plugin.clap().timers())
+        {
+            auto& last = lastTicks[id];
+            if (now - last >= period)
+            {
+                last = now;
+                plugin.clap().fireTimer (id);
+            }
+        }
+    }
+
+    ClapPluginInstance& plugin;
+    juce::XEmbedComponent embedded;
+    bool opened = false;
+    std::map<clap_id, juce::uint32> lastTicks;
+};
+
+juce::AudioProcessorEditor* ClapPluginInstance::createEditor()
+{
+    auto editor = std::make_unique<ClapEditor> (*this);
+    return editor->isOpen() ? editor.release() : nullptr;
+}
+
+bool ClapPluginInstance::hasEditor() const { return loaded.instance->hasGui (CLAP_WINDOW_API_X11); }
+#else
+juce::AudioProcessorEditor* ClapPluginInstance::createEditor() { return nullptr; }
+bool ClapPluginInstance::hasEditor() const { return false; }
+#endif
 
 class ClapParameter : public juce::HostedAudioProcessorParameter
 {

@@ -282,22 +282,14 @@ void HostedPlugin::prepareToPlay (double sampleRate, int maximumBlock)
     inner->setPlayHead (hostPlayHead);
     inner->setNonRealtime (isNonRealtime());
     inner->prepareToPlay (sampleRate, maximumBlock);
+    prepared = true;
+    preparedRate = sampleRate;
+    preparedBlock = juce::jmax (1, maximumBlock);
 
+    // The LV2 reports its latency on its latency port, which a host reads
+    // after a block has run.
     if (hostedFormat == PluginFormat::lv2)
-    {
-        // The LV2 reports its latency on its latency port, which a host reads
-        // after a block has run: one block of silence runs, and the plug-in
-        // starts afresh after it.
-        juce::AudioBuffer<float> silence (juce::jmax (2, juce::jmax (inner->getTotalNumInputChannels(), inner->getTotalNumOutputChannels())),
-                                          juce::jmax (1, maximumBlock));
-        silence.clear();
-        juce::MidiBuffer none;
-        inner->setPlayHead (nullptr);
-        inner->processBlock (silence, none);
-        inner->releaseResources();
-        inner->setPlayHead (hostPlayHead);
-        inner->prepareToPlay (sampleRate, maximumBlock);
-    }
+        runLv2Block();
     setLatencySamples (inner->getLatencySamples());
 
     dryRing.setSize (juce::jmax (1, getTotalNumOutputChannels()), juce::jmax (1, getLatencySamples()));
@@ -305,7 +297,31 @@ void HostedPlugin::prepareToPlay (double sampleRate, int maximumBlock)
     dryPosition = 0;
 }
 
-void HostedPlugin::releaseResources() { inner->releaseResources(); }
+// The LV2 tells its host its latency, on its latency port, and its
+// parameters' values, in patch:Set messages on its output, as it runs: one
+// block of silence runs (the plug-in prepared for it if it was not), and the
+// plug-in starts afresh after it, as it was.
+void HostedPlugin::runLv2Block()
+{
+    if (! prepared)
+        inner->prepareToPlay (preparedRate, preparedBlock);
+    juce::AudioBuffer<float> silence (juce::jmax (2, juce::jmax (inner->getTotalNumInputChannels(), inner->getTotalNumOutputChannels())),
+                                      preparedBlock);
+    silence.clear();
+    juce::MidiBuffer none;
+    inner->setPlayHead (nullptr);
+    inner->processBlock (silence, none);
+    inner->releaseResources();
+    inner->setPlayHead (hostPlayHead);
+    if (prepared)
+        inner->prepareToPlay (preparedRate, preparedBlock);
+}
+
+void HostedPlugin::releaseResources()
+{
+    inner->releaseResources();
+    prepared = false;
+}
 
 void HostedPlugin::reset()
 {
@@ -454,6 +470,7 @@ bool HostedPlugin::restorePluginState (const void* data, size_t size, juce::Stri
         {
             const auto turtle = lv2StateFor (data, size);
             inner->setStateInformation (turtle.toRawUTF8(), static_cast<int> (turtle.getNumBytesAsUTF8()));
+            runLv2Block();   // the values restored reach the host
             return true;
         }
         case PluginFormat::clap:
@@ -530,6 +547,7 @@ bool HostedPlugin::loadPreset (const FormatPreset& preset, juce::String& error)
                 return false;
             }
             inner->setCurrentProgram (index);
+            runLv2Block();   // the preset's values reach the host
             return true;
         }
         case PluginFormat::clap:

@@ -111,6 +111,7 @@ private:
 
     void chooseFormatLayout();
     void runHostBypass (juce::AudioBuffer<float>& buffer);
+    void runLv2Block();
 
     std::unique_ptr<juce::AudioPluginInstance> inner;
     const PluginFormat hostedFormat;
@@ -120,5 +121,8 @@ private:
     juce::AudioBuffer<float> dryRing;
     int dryPosition = 0;
     juce::AudioPlayHead* hostPlayHead = nullptr;
+    bool prepared = false;
+    double preparedRate = 48000.0;   // Hz: the last prepared rate, or a common one before the first
+    int preparedBlock = 512;         // frames
 };
 } // namespace vovu::hosting

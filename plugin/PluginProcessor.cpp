@@ -6,6 +6,7 @@
 #include "ParameterText.h"
 #include "SavedState.h"
 
+#include <clap-juce-extensions/clap-juce-extensions.h>
 #include <clap/factory/preset-discovery.h>
 
 #include <cstring>
@@ -216,18 +217,33 @@ bool OspraneVovuProcessor::loadFactoryPreset (const juce::String& name, juce::St
     return vovu::parametertext::apply (*this, presetSettings (*preset), error);
 }
 
-bool OspraneVovuProcessor::presetLoadFromLocation (uint32_t locationKind, const char* location, const char* loadKey) noexcept
+namespace
 {
-    juce::String error;
-    if (locationKind != CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN || loadKey == nullptr)
-        error = "the plug-in holds its presets itself; it loads no files";
-    else if (loadFactoryPreset (juce::String::fromUTF8 (loadKey, static_cast<int> (strnlen (loadKey, 256))), error))
-        return true;
-    reportPresetLoadError (locationKind, location, loadKey, 0, error);
-    return false;
-}
+// The processor as the CLAP wrapper builds it: with the preset-load
+// extension, through which a CLAP host loads the factory bank's presets
+// (inside the plug-in, each by its name as its key).
+class ClapProcessor final : public OspraneVovuProcessor,
+                            public clap_juce_extensions::clap_juce_audio_processor_capabilities
+{
+public:
+    bool supportsPresetLoad() const noexcept override { return true; }
+
+    bool presetLoadFromLocation (uint32_t locationKind, const char* location, const char* loadKey) noexcept override
+    {
+        juce::String error;
+        if (locationKind != CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN || loadKey == nullptr)
+            error = "the plug-in holds its presets itself; it loads no files";
+        else if (loadFactoryPreset (juce::String::fromUTF8 (loadKey, static_cast<int> (strnlen (loadKey, 256))), error))
+            return true;
+        reportPresetLoadError (locationKind, location, loadKey, 0, error);
+        return false;
+    }
+};
+} // namespace
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
+    if (clap_juce_extensions::clap_properties::building_clap)
+        return new ClapProcessor();
     return new OspraneVovuProcessor();
 }

@@ -2,8 +2,6 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <clap-juce-extensions/clap-juce-extensions.h>
-
 #include <array>
 #include <atomic>
 
@@ -13,8 +11,7 @@
 
 // The plug-in's audio processor: parameters, host contract and saved state.
 // The sound itself is made by the engine stages it owns.
-class OspraneVovuProcessor : public juce::AudioProcessor,
-                             public clap_juce_extensions::clap_juce_audio_processor_capabilities
+class OspraneVovuProcessor : public juce::AudioProcessor
 {
 public:
     OspraneVovuProcessor();
@@ -61,11 +58,6 @@ public:
     // leaves out to their defaults), each read by the parameter-text rule;
     // false with error, nothing changed, for a name the bank does not hold.
     bool loadFactoryPreset (const juce::String& name, juce::String& error);
-
-    // The CLAP's preset-load extension: the factory bank's presets are inside
-    // the plug-in, each loaded by its name as its key.
-    bool supportsPresetLoad() const noexcept override { return true; }
-    bool presetLoadFromLocation (uint32_t locationKind, const char* location, const char* loadKey) noexcept override;
 
     juce::AudioProcessorValueTreeState apvts;
     std::atomic<float> vovuLevel { 0.0f };      // echo level, 0..1

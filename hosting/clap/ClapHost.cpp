@@ -338,6 +338,28 @@ ClapInstance::ClapInstance()
     hostPresetLoad.on_error = [] (const clap_host* h, uint32_t, const char*, const char*, int32_t, const char* message)
     { from (h).presetLoadError = boundedText (message); };
     hostPresetLoad.loaded = [] (const clap_host* h, uint32_t, const char*, const char*) { ++from (h).presetLoadedCount; };
+    hostTimers.register_timer = [] (const clap_host* h, uint32_t periodMs, clap_id* timer)
+    {
+        auto& self = from (h);
+        if (timer == nullptr || self.registeredTimers.size() >= 64)
+            return false;
+        *timer = self.nextTimer++;
+        self.registeredTimers.emplace_back (*timer, std::max<uint32_t> (1, periodMs));
+        return true;
+    };
+    hostTimers.unregister_timer = [] (const clap_host* h, clap_id timer)
+    {
+        auto& timers = from (h).registeredTimers;
+        const auto before = timers.size();
+        timers.erase (std::remove_if (timers.begin(), timers.end(), [timer] (const auto& t) { return t.first == timer; }), timers.end());
+        return timers.size() != before;
+    };
+    // The editor keeps the size it asks for; the host's window follows it.
+    hostGui.resize_hints_changed = [] (const clap_host*) {};
+    hostGui.request_resize = [] (const clap_host*, uint32_t, uint32_t) { return true; };
+    hostGui.request_show = [] (const clap_host*) { return false; };
+    hostGui.request_hide = [] (const clap_host*) { return false; };
+    hostGui.closed = [] (const clap_host*, bool) {};
     hostLog.log = [] (const clap_host*, clap_log_severity severity, const char* message) {
         if (severity >= CLAP_LOG_ERROR && message != nullptr)
             std::fprintf (stderr, "plug-in: %s\n", message);
@@ -361,6 +383,8 @@ const void* ClapInstance::getHostExtension (const clap_host* h, const char* id)
     if (std::strcmp (id, CLAP_EXT_LOG) == 0)          return &self.hostLog;
     if (std::strcmp (id, CLAP_EXT_PRESET_LOAD) == 0 || std::strcmp (id, CLAP_EXT_PRESET_LOAD_COMPAT) == 0)
         return &self.hostPresetLoad;
+    if (std::strcmp (id, CLAP_EXT_TIMER_SUPPORT) == 0) return &self.hostTimers;
+    if (std::strcmp (id, CLAP_EXT_GUI) == 0)           return &self.hostGui;
     return nullptr;
 }
 
@@ -399,6 +423,8 @@ std::unique_ptr<ClapInstance> ClapInstance::create (const ClapModule& module, co
     instance->tailExtension = static_cast<const clap_plugin_tail*> (p->get_extension (p, CLAP_EXT_TAIL));
     instance->portsExtension = static_cast<const clap_plugin_audio_ports*> (p->get_extension (p, CLAP_EXT_AUDIO_PORTS));
     instance->presetLoadExtension = static_cast<const clap_plugin_preset_load*> (p->get_extension (p, CLAP_EXT_PRESET_LOAD));
+    instance->guiExtension = static_cast<const clap_plugin_gui*> (p->get_extension (p, CLAP_EXT_GUI));
+    instance->timerExtension = static_cast<const clap_plugin_timer_support*> (p->get_extension (p, CLAP_EXT_TIMER_SUPPORT));
     if (instance->presetLoadExtension == nullptr)
         instance->presetLoadExtension = static_cast<const clap_plugin_preset_load*> (p->get_extension (p, CLAP_EXT_PRESET_LOAD_COMPAT));
     instance->runMainThreadCallbacks();
@@ -409,6 +435,7 @@ ClapInstance::~ClapInstance()
 {
     if (plugin == nullptr)
         return;
+    closeGui();
     stopProcessing();
     deactivate();
     runMainThreadCallbacks();
@@ -677,6 +704,53 @@ bool ClapInstance::loadPreset (uint32_t locationKind, const std::string& locatio
     if (! loaded)
         error = presetLoadError.empty() ? "the plug-in could not load the preset " + loadKey : presetLoadError;
     return loaded;
+}
+
+bool ClapInstance::hasGui (const char* api) const
+{
+    return guiExtension != nullptr && api != nullptr && guiExtension->is_api_supported (plugin, api, false);
+}
+
+bool ClapInstance::openGui (const clap_window& parent, uint32_t& width, uint32_t& height, std::string& error)
+{
+    closeGui();
+    if (! hasGui (parent.api))
+    {
+        error = "the plug-in has no editor for this window system";
+        return false;
+    }
+    if (! guiExtension->create (plugin, parent.api, false))
+    {
+        error = "the plug-in could not create its editor";
+        return false;
+    }
+    guiOpen = true;
+    width = height = 0;
+    if (! guiExtension->get_size (plugin, &width, &height) || ! guiExtension->set_parent (plugin, &parent) || ! guiExtension->show (plugin))
+    {
+        error = "the plug-in's editor could not be placed in the host's window";
+        closeGui();
+        return false;
+    }
+    runMainThreadCallbacks();
+    return true;
+}
+
+void ClapInstance::closeGui()
+{
+    if (! guiOpen)
+        return;
+    guiExtension->hide (plugin);
+    guiExtension->destroy (plugin);
+    guiOpen = false;
+    runMainThreadCallbacks();
+}
+
+void ClapInstance::fireTimer (clap_id timer)
+{
+    if (timerExtension != nullptr)
+        timerExtension->on_timer (plugin, timer);
+    runMainThreadCallbacks();
 }
 
 uint32_t ClapInstance::latency() const

@@ -152,6 +152,21 @@ public:
     bool loadPreset (uint32_t locationKind, const std::string& location, const std::string& loadKey, std::string& error);
     int presetsLoadedCalls() const { return presetLoadedCount.load(); }
 
+    // --------------------------------------------------------- editor --
+    // Whether the plug-in offers an editor embedded in a window of the API
+    // (CLAP_WINDOW_API_X11, _WIN32, _COCOA).
+    bool hasGui (const char* api) const;
+    // Creates the plug-in's editor inside the host's window, shows it and
+    // reports its size; false with error.
+    bool openGui (const clap_window& parent, uint32_t& width, uint32_t& height, std::string& error);
+    void closeGui();
+    bool isGuiOpen() const { return guiOpen; }
+    // The timers the plug-in registered (it drives its editor's event loop
+    // from them): their ids and periods, and one timer's tick, which the host
+    // runs on its main thread.
+    std::vector<std::pair<clap_id, uint32_t>> timers() const { return registeredTimers; }
+    void fireTimer (clap_id timer);
+
     // ---------------------------------------------------------- audio --
     // Processes frames (at most maximumFrames()) from inputs to outputs, one
     // pointer per channel of the main ports; the queued parameter values go
@@ -198,6 +213,11 @@ private:
     const clap_plugin_tail* tailExtension = nullptr;
     const clap_plugin_audio_ports* portsExtension = nullptr;
     const clap_plugin_preset_load* presetLoadExtension = nullptr;
+    const clap_plugin_gui* guiExtension = nullptr;
+    const clap_plugin_timer_support* timerExtension = nullptr;
+    bool guiOpen = false;
+    std::vector<std::pair<clap_id, uint32_t>> registeredTimers;
+    clap_id nextTimer = 1;
 
     std::thread::id mainThread;
     mutable std::atomic<bool> inAudioThread { false };
@@ -222,5 +242,7 @@ private:
     clap_host_state hostState {};
     clap_host_log hostLog {};
     clap_host_preset_load hostPresetLoad {};
+    clap_host_timer_support hostTimers {};
+    clap_host_gui hostGui {};
 };
 } // namespace vovu::hosting::clap

@@ -334,13 +334,11 @@ TEST_P (Conformance, ParameterChangeMidBlock)
 }
 
 // The host reads the values the plug-in runs: after a state restore and
-// after a preset load, in the plug-in's own texts.
+// after a preset load, in the plug-in's own texts. (The LV2's host reads them
+// from the patch:Set messages the plug-in sends as it runs: every parameter
+// must be announced, not only those that changed.)
 TEST_P (Conformance, HostReadsTheCurrentValuesAfterARestoreAndAPresetLoad)
 {
-    if (format() == PluginFormat::lv2)
-        GTEST_SKIP() << "the LV2 announces no values after a state restore or a preset load until it answers the host's patch:Get "
-                        "(the LV2 plug-in's patch:Get reply is mended on its own branch)";
-
     juce::MemoryBlock blob;
     std::map<juce::String, juce::String> shown;
     {
