@@ -259,9 +259,4 @@ std::unique_ptr<AudioInput> openAudioInput (const juce::File& file, juce::String
         return nullptr;
     return input;
 }
-
-juce::String timeText (juce::int64 frames, double rate)
-{
-    return juce::String (static_cast<double> (frames) / rate, 3) + " s";
-}
 } // namespace vovu::tool

@@ -1,6 +1,10 @@
 #pragma once
 
-#include "AudioInput.h"
+#include "AudioSource.h"
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
 
 namespace vovu::tool
 {

@@ -84,11 +84,11 @@ void restoreAndCheck (Rig& r, const void* data, int size)
     const bool taken = size > 0 && vovu::savedstate::read (data, static_cast<size_t> (size)).has_value();
     if (! taken)
     {
-        juce::MemoryBlock before, after;
-        r.processor.getStateInformation (before);
+        // Compared as trees: serialising the state twice for every refused
+        // input cost more than everything else the target does.
+        const auto before = r.processor.apvts.copyState();
         r.processor.setStateInformation (data, size);
-        r.processor.getStateInformation (after);
-        VOVU_FUZZ_CHECK (before == after, "a refused state changes nothing");
+        VOVU_FUZZ_CHECK (r.processor.apvts.copyState().isEquivalentTo (before), "a refused state changes nothing");
         return;
     }
 

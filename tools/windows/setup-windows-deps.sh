@@ -32,7 +32,7 @@ fi
 lock="${VOVU_BUILD_LOCK-/tmp/juce-build.lock}"
 
 # Bump when the way the libraries are built changes: PREFIX is rebuilt.
-deps_recipe=5
+deps_recipe=6
 
 log() { printf '[windows-deps] %s\n' "$*"; }
 
@@ -152,6 +152,7 @@ cross_build() {
         -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
         "$@" >"${build}.configure.log" 2>&1 \
         || { cat "${build}.configure.log" >&2; return 1; }
+    [[ -n "${after_configure:-}" ]] && "$after_configure" "$build"
     local locked=()
     [[ -n "$lock" ]] && locked=(flock "$lock")
     "${locked[@]}" cmake --build "$build" >"${build}.build.log" 2>&1 \
@@ -172,10 +173,16 @@ cross_build libjpeg-turbo \
     -DCMAKE_INSTALL_DOCDIR="${prefix}/share/doc/libjpeg-turbo" \
     -DCMAKE_INSTALL_MANDIR="${prefix}/share/man"
 
-# Without document types: the project refuses them anyway, and Debian's
-# patched sources test XML_DTD as a number, which their CMake build leaves empty.
+# With document types, as Debian's own libexpat1 is built: the project refuses
+# them anyway, but Debian's security fixes call the DTD's accounting code
+# outside its guard, so a build without it fails to link. Those patches also
+# test XML_DTD as a number, which the CMake build defines empty: it is made 1.
+expat_dtd_as_number() {
+    sed -i 's/^#define XML_DTD$/#define XML_DTD 1/' "$1/expat_config.h"
+    grep -qx '#define XML_DTD 1' "$1/expat_config.h"
+}
 log "cross-building Expat (static)"
-cross_build expat -DEXPAT_DTD=OFF \
+after_configure=expat_dtd_as_number cross_build expat -DEXPAT_DTD=ON \
     -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF \
     -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_PKGCONFIG=OFF \
     -DCMAKE_INSTALL_BINDIR="${prefix}/bin" -DCMAKE_INSTALL_DATAROOTDIR="${prefix}/share"
