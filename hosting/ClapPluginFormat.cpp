@@ -223,8 +223,11 @@ private:
 #if JUCE_LINUX
 // The plug-in's own editor, embedded in an X11 window of the host's (the
 // framework's XEmbed host window), as a CLAP host on Linux embeds it. The
-// plug-in runs its editor's event loop from the timers it registered, which
-// this window ticks on the host's main thread while it is open.
+// editor is created at once (it gives its size); it is placed in the host's
+// window once that window is on the screen, which the plug-in's own
+// connection to the window server must see. The plug-in runs its editor's
+// event loop from the timers it registered, which this window ticks on the
+// host's main thread while it is open.
 class ClapEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
@@ -232,12 +235,9 @@ public:
         : juce::AudioProcessorEditor (owner), plugin (owner), embedded (false, true)
     {
         addAndMakeVisible (embedded);
-        clap_window window {};
-        window.api = CLAP_WINDOW_API_X11;
-        window.x11 = embedded.getHostWindowID();
         uint32_t width = 0, height = 0;
         std::string error;
-        opened = plugin.clap().openGui (window, width, height, error);
+        created = plugin.clap().createGui (CLAP_WINDOW_API_X11, width, height, error);
         setSize (juce::jmax (1, static_cast<int> (width)), juce::jmax (1, static_cast<int> (height)));
         startTimer (timerPeriodMs);
     }
@@ -249,7 +249,7 @@ public:
         embedded.removeClient();
     }
 
-    bool isOpen() const { return opened; }
+    bool isCreated() const { return created; }
     void resized() override { embedded.setBounds (getLocalBounds()); }
 
 private:
@@ -257,6 +257,15 @@ private:
 
     void timerCallback() override
     {
+        if (created && ! placed && isShowing() && getPeer() != nullptr && embedded.getHostWindowID() != 0)
+        {
+            clap_window window {};
+            window.api = CLAP_WINDOW_API_X11;
+            window.x11 = embedded.getHostWindowID();
+            std::string error;
+            placed = plugin.clap().placeGui (window, error);
+            created = placed;
+        }
         const auto now = juce::Time::getMillisecondCounter();
         for (const auto& [id, period] : plugin.clap().timers())
         {
@@ -271,14 +280,14 @@ private:
 
     ClapPluginInstance& plugin;
     juce::XEmbedComponent embedded;
-    bool opened = false;
+    bool created = false, placed = false;
     std::map<clap_id, juce::uint32> lastTicks;
 };
 
 juce::AudioProcessorEditor* ClapPluginInstance::createEditor()
 {
     auto editor = std::make_unique<ClapEditor> (*this);
-    return editor->isOpen() ? editor.release() : nullptr;
+    return editor->isCreated() ? editor.release() : nullptr;
 }
 
 bool ClapPluginInstance::hasEditor() const { return loaded.instance->hasGui (CLAP_WINDOW_API_X11); }

@@ -53,8 +53,13 @@ juce::String lv2StateFor (const void* data, size_t size)
 
 juce::String idOfHosted (const juce::AudioProcessorParameter& parameter)
 {
+    // The framework's LV2 hosting keeps the parameter's URI behind "des:".
+    static const juce::String lv2Prefix ("des:");
     if (auto* hosted = dynamic_cast<const juce::HostedAudioProcessorParameter*> (&parameter))
-        return hosted->getParameterID();
+    {
+        const auto id = hosted->getParameterID();
+        return id.startsWith (lv2Prefix) ? id.substring (lv2Prefix.length()) : id;
+    }
     return {};
 }
 

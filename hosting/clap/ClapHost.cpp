@@ -711,22 +711,39 @@ bool ClapInstance::hasGui (const char* api) const
     return guiExtension != nullptr && api != nullptr && guiExtension->is_api_supported (plugin, api, false);
 }
 
-bool ClapInstance::openGui (const clap_window& parent, uint32_t& width, uint32_t& height, std::string& error)
+bool ClapInstance::createGui (const char* api, uint32_t& width, uint32_t& height, std::string& error)
 {
     closeGui();
-    if (! hasGui (parent.api))
+    if (! hasGui (api))
     {
         error = "the plug-in has no editor for this window system";
         return false;
     }
-    if (! guiExtension->create (plugin, parent.api, false))
+    if (! guiExtension->create (plugin, api, false))
     {
         error = "the plug-in could not create its editor";
         return false;
     }
     guiOpen = true;
     width = height = 0;
-    if (! guiExtension->get_size (plugin, &width, &height) || ! guiExtension->set_parent (plugin, &parent) || ! guiExtension->show (plugin))
+    if (! guiExtension->get_size (plugin, &width, &height))
+    {
+        error = "the plug-in's editor gave no size";
+        closeGui();
+        return false;
+    }
+    runMainThreadCallbacks();
+    return true;
+}
+
+bool ClapInstance::placeGui (const clap_window& parent, std::string& error)
+{
+    if (! guiOpen)
+    {
+        error = "the plug-in's editor is not created";
+        return false;
+    }
+    if (! guiExtension->set_parent (plugin, &parent) || ! guiExtension->show (plugin))
     {
         error = "the plug-in's editor could not be placed in the host's window";
         closeGui();
@@ -734,6 +751,11 @@ bool ClapInstance::openGui (const clap_window& parent, uint32_t& width, uint32_t
     }
     runMainThreadCallbacks();
     return true;
+}
+
+bool ClapInstance::openGui (const clap_window& parent, uint32_t& width, uint32_t& height, std::string& error)
+{
+    return createGui (parent.api, width, height, error) && placeGui (parent, error);
 }
 
 void ClapInstance::closeGui()

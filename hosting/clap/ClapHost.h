@@ -156,8 +156,12 @@ public:
     // Whether the plug-in offers an editor embedded in a window of the API
     // (CLAP_WINDOW_API_X11, _WIN32, _COCOA).
     bool hasGui (const char* api) const;
-    // Creates the plug-in's editor inside the host's window, shows it and
-    // reports its size; false with error.
+    // Creates the plug-in's editor for the API and reports its size; false with error.
+    bool createGui (const char* api, uint32_t& width, uint32_t& height, std::string& error);
+    // Places the created editor inside the host's window (which must exist on
+    // the window server by then) and shows it; false with error.
+    bool placeGui (const clap_window& parent, std::string& error);
+    // Both at once.
     bool openGui (const clap_window& parent, uint32_t& width, uint32_t& height, std::string& error);
     void closeGui();
     bool isGuiOpen() const { return guiOpen; }

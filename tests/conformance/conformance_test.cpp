@@ -323,11 +323,15 @@ TEST_P (Conformance, ParameterChangeMidBlock)
     unchanged.changeAt = -1;
     OPEN_SESSION (other, row());
     const auto without = render (*other.plugin, input, unchanged);
-    juce::AudioBuffer<float> before (2, spec.changeAt), beforeWithout (2, spec.changeAt);
+    // The output is aligned with the input: the change is heard from the
+    // output sample that the input sample at the change became.
+    const int heardFrom = spec.changeAt - session.plugin->getLatencySamples();
+    ASSERT_GT (heardFrom, 0);
+    juce::AudioBuffer<float> before (2, heardFrom), beforeWithout (2, heardFrom);
     for (int c = 0; c < 2; ++c)
     {
-        before.copyFrom (c, 0, out, c, 0, spec.changeAt);
-        beforeWithout.copyFrom (c, 0, without, c, 0, spec.changeAt);
+        before.copyFrom (c, 0, out, c, 0, heardFrom);
+        beforeWithout.copyFrom (c, 0, without, c, 0, heardFrom);
     }
     EXPECT_LE (largestDifference (before, beforeWithout), sameSamples);   // nothing changed before it
     EXPECT_GT (largestDifference (out, without), 0.01f);                   // and it was heard after it
