@@ -245,8 +245,9 @@ public:
     ~ClapEditor() override
     {
         stopTimer();
-        plugin.clap().closeGui();
+        // The plug-in's window leaves the host's before the plug-in destroys it.
         embedded.removeClient();
+        plugin.clap().closeGui();
     }
 
     bool isCreated() const { return created; }
