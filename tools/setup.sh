@@ -9,7 +9,10 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb
     liblilv-dev libasound2-dev libjack-jackd2-dev libexpat1-dev
+    lv2-dev sordi
     clang-14 libclang-rt-14-dev
+    dpkg-dev lintian fakeroot nsis zip unzip   # the release artefacts and their checks
+    xdotool imagemagick                        # the installer's pages drawn as pictures
 )
 command -v npm >/dev/null || packages+=(npm)  # a Node.js from elsewhere brings its own npm
 

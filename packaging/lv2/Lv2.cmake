@@ -5,6 +5,19 @@ if(NOT TARGET OspraneVovu_LV2)
     return()
 endif()
 
+# The LV2 client compiled into the bundle is the vendored copy of the
+# framework's (third_party/juce-lv2-client, its changes listed in SOURCE): it
+# answers a host's patch:Get, announces every value after a restore, takes the
+# block length as hosts write it and writes valid Turtle. The module's own
+# client source is taken out of the wrapper target, which only the LV2 links.
+get_target_property(_vovu_lv2_client_sources juce_audio_plugin_client_LV2 INTERFACE_SOURCES)
+list(FILTER _vovu_lv2_client_sources EXCLUDE REGEX "/juce_audio_plugin_client_LV2\\.(cpp|mm)$")
+set_property(TARGET juce_audio_plugin_client_LV2 PROPERTY INTERFACE_SOURCES "${_vovu_lv2_client_sources}")
+add_subdirectory("${PROJECT_SOURCE_DIR}/third_party/juce-lv2-client" third_party/juce-lv2-client)
+target_link_libraries(OspraneVovu_LV2 PRIVATE VovuJuceLv2Client)
+set_source_files_properties("${PROJECT_SOURCE_DIR}/third_party/juce-lv2-client/juce_LV2_Client.cpp"
+    TARGET_DIRECTORY OspraneVovu_LV2 PROPERTIES COMPILE_OPTIONS -w)
+
 # The framework reads its fallback URI (the product name, which is no IRI)
 # before the one juce_add_plugin writes, so the shared code names it.
 target_compile_definitions(OspraneVovu PUBLIC JucePlugin_LV2URI="${VOVU_LV2_URI}")

@@ -12,17 +12,21 @@
 // type as a template argument, so each model gets a loop of its own.
 namespace character
 {
-// One-pole lowpass step: state = (state - x) * c + x.
-inline float onePole (float& state, float x, float c) noexcept
+// One-pole lowpass step: state = (state - x) * c + x. For a float or for
+// FloatLanes (a channel per lane).
+template <typename Value>
+inline Value onePole (Value& state, Value x, Value c) noexcept
 {
     state = (state - x) * c + x;
     return state;
 }
 
-// The 8 Hz DC blocker that Tube and BBD share.
-inline float blockDc (CharacterSaturator& s, float x) noexcept
+// The 8 Hz DC blocker that Tube and BBD share. `S` is the saturator, or
+// TubeLanes for channels side by side.
+template <typename S, typename Value>
+inline Value blockDc (S& s, Value x) noexcept
 {
-    const float y = s.dcCoeff * s.dcPrevOut + (x - s.dcPrevIn);
+    const Value y = s.dcCoeff * s.dcPrevOut + (x - s.dcPrevIn);
     s.dcPrevIn = x;
     s.dcPrevOut = y;
     return y;
@@ -34,35 +38,46 @@ inline float blockDc (CharacterSaturator& s, float x) noexcept
 // model for one sample.
 struct Tube
 {
-    struct Bands
+    template <typename Value>
+    struct BandsOf
     {
-        float low, high;
+        Value low, high;
     };
+    using Bands = BandsOf<float>;
 
     // The band split, advancing its two one-pole states.
-    static Bands split (CharacterSaturator& s, float x) noexcept
+    template <typename S, typename Value>
+    static BandsOf<Value> split (S& s, Value x) noexcept
     {
-        const float lp1 = onePole (s.tubeLow1State, x, s.tubeLow1Coeff);
-        const float h = x - lp1;
-        const float lp2 = onePole (s.tubeLow2State, h, s.tubeLow2Coeff);
-        const float high = h - lp2;
+        const Value lp1 = onePole (s.tubeLow1State, x, s.tubeLow1Coeff);
+        const Value h = x - lp1;
+        const Value lp2 = onePole (s.tubeLow2State, h, s.tubeLow2Coeff);
+        const Value high = h - lp2;
         return { x - high, high };
     }
 
-    // The two biased tanh, each with its bias removed and its slope at zero
-    // scaled back to one, summed. Stateless.
+    // One band's biased tanh with its bias removed and its slope at zero
+    // scaled back to one.
+    template <typename Value, typename Coefficient>
+    static Value biasedTanh (Value x, Coefficient gain, Coefficient bias, Coefficient tanhOfBias, Coefficient scale) noexcept
+    {
+        return (fastTanhOf (x * gain + bias) - tanhOfBias) * scale;
+    }
+
+    // The two biased tanh, summed. Stateless.
     template <typename Value>
     static Value shape (const CharacterSaturator& s, Value low, Value high) noexcept
     {
-        const Value lowOut = (fastTanhOf (low * s.tubeLowGain + s.tubeBiasLow) - s.tubeTanhLow) * s.tubeLowScale;
-        const Value highOut = (fastTanhOf (high * s.inputGain + s.tubeBiasHigh) - s.tubeTanhHigh) * s.tubeHighScale;
+        const Value lowOut = biasedTanh (low, s.tubeLowGain, s.tubeBiasLow, s.tubeTanhLow, s.tubeLowScale);
+        const Value highOut = biasedTanh (high, s.inputGain, s.tubeBiasHigh, s.tubeTanhHigh, s.tubeHighScale);
         return lowOut + highOut;
     }
 
     // DC blocker and output lowpass, advancing their states.
-    static float finish (CharacterSaturator& s, float shaped) noexcept
+    template <typename S, typename Value>
+    static Value finish (S& s, Value shaped) noexcept
     {
-        const float y = blockDc (s, shaped);
+        const Value y = blockDc (s, shaped);
         return onePole (s.tubePostState, y, s.tubePostCoeff);
     }
 
@@ -129,7 +144,8 @@ decltype (auto) withModel (int model, F&& f)
 }
 
 // The saturator's output: its input x with the share `blend` of the model's output m.
-inline float blendIn (const CharacterSaturator& s, float x, float m) noexcept
+template <typename S, typename Value>
+inline Value blendIn (const S& s, Value x, Value m) noexcept
 {
     return x + (m - x) * s.blend;
 }
@@ -139,4 +155,74 @@ inline float processBlended (CharacterSaturator& s, float x) noexcept
 {
     return blendIn (s, x, Model::process (s, x));
 }
+#if VOVU_HAS_FLOAT_LANES
+// The Tube saturators of two channels side by side: channel 0 in lane 0,
+// channel 1 in lane 1, with the states and coefficients of each channel's own
+// saturator, through the same formulas as Tube, so each lane gives the bits of
+// its channel's per-sample run. The shaping packs the low bands of both
+// channels and their high bands into the four lanes of one tanh.
+struct TubeLanes
+{
+    FloatLanes tubeLow1State, tubeLow1Coeff, tubeLow2State, tubeLow2Coeff;
+    FloatLanes dcPrevIn, dcPrevOut, dcCoeff, tubePostState, tubePostCoeff, blend;
+    FloatLanes shapeGain, shapeBias, shapeTanhOfBias, shapeScale; // low band of 0, 1, high band of 0, 1
+
+    TubeLanes (const CharacterSaturator& a, const CharacterSaturator& b) noexcept
+    {
+        const auto pair = [] (float x, float y) { return FloatLanes::of (x, y, 0.0f, 0.0f); };
+        tubeLow1State = pair (a.tubeLow1State, b.tubeLow1State);
+        tubeLow1Coeff = pair (a.tubeLow1Coeff, b.tubeLow1Coeff);
+        tubeLow2State = pair (a.tubeLow2State, b.tubeLow2State);
+        tubeLow2Coeff = pair (a.tubeLow2Coeff, b.tubeLow2Coeff);
+        dcPrevIn = pair (a.dcPrevIn, b.dcPrevIn);
+        dcPrevOut = pair (a.dcPrevOut, b.dcPrevOut);
+        dcCoeff = pair (a.dcCoeff, b.dcCoeff);
+        tubePostState = pair (a.tubePostState, b.tubePostState);
+        tubePostCoeff = pair (a.tubePostCoeff, b.tubePostCoeff);
+        blend = pair (a.blend, b.blend);
+        shapeGain = FloatLanes::of (a.tubeLowGain, b.tubeLowGain, a.inputGain, b.inputGain);
+        shapeBias = FloatLanes::of (a.tubeBiasLow, b.tubeBiasLow, a.tubeBiasHigh, b.tubeBiasHigh);
+        shapeTanhOfBias = FloatLanes::of (a.tubeTanhLow, b.tubeTanhLow, a.tubeTanhHigh, b.tubeTanhHigh);
+        shapeScale = FloatLanes::of (a.tubeLowScale, b.tubeLowScale, a.tubeHighScale, b.tubeHighScale);
+    }
+
+    // The states back into the two saturators.
+    void keepIn (CharacterSaturator& a, CharacterSaturator& b) const noexcept
+    {
+        const auto unpack = [] (FloatLanes lanes, float& x, float& y)
+        {
+            float v[FloatLanes::size];
+            lanes.store (v);
+            x = v[0];
+            y = v[1];
+        };
+        unpack (tubeLow1State, a.tubeLow1State, b.tubeLow1State);
+        unpack (tubeLow2State, a.tubeLow2State, b.tubeLow2State);
+        unpack (dcPrevIn, a.dcPrevIn, b.dcPrevIn);
+        unpack (dcPrevOut, a.dcPrevOut, b.dcPrevOut);
+        unpack (tubePostState, a.tubePostState, b.tubePostState);
+    }
+
+    // The blended Tube output of one sample of each channel (lanes 0 and 1)
+    // is finishBlended (x, shape (splitBands (x))), in three steps for loops
+    // that run each over a whole pass: the band split (advancing its states)
+    // as the four lanes that shape takes, the shape of those (lowOut + highOut
+    // in lanes 0 and 1), and the DC blocker, lowpass and blend. Only the first
+    // and the last carry state from one sample to the next.
+    FloatLanes splitBands (FloatLanes x) noexcept
+    {
+        const auto bands = Tube::split (*this, x);
+        return lowHalves (bands.low, bands.high);
+    }
+    FloatLanes shape (FloatLanes bands) const noexcept
+    {
+        const FloatLanes out = Tube::biasedTanh (bands, shapeGain, shapeBias, shapeTanhOfBias, shapeScale);
+        return lowHalves (out + upperHalf (out), 0.0f); // lanes 2 and 3 cleared
+    }
+    FloatLanes finishBlended (FloatLanes x, FloatLanes shaped) noexcept
+    {
+        return blendIn (*this, x, Tube::finish (*this, shaped));
+    }
+};
+#endif
 } // namespace character

@@ -176,6 +176,62 @@ float DryPath::driveTubeInPasses (CharacterSaturator& c, float* samples, int len
     return sum;
 }
 
+#if VOVU_HAS_FLOAT_LANES
+// driveTubeInPasses for two channels side by side: channel 0 in lane 0,
+// channel 1 in lane 1 through the band split, the four tanh in one, the DC
+// blocker, lowpass, blend and gain, then the limiter four values at a time.
+float DryPath::driveTubeStereoInLanes (float* left, float* right, int length) noexcept
+{
+    constexpr int lanes = FloatLanes::size;
+    const auto n = static_cast<size_t> (length);
+    alignas (16) std::array<float, 2 * chunkSamples> pairs, shaped; // the channels interleaved, sample by sample
+    alignas (16) std::array<float, 4 * chunkSamples> bands;
+
+    // The band split, the shaping and the rest each in a pass of its own, so
+    // that the shaping of many samples overlaps instead of waiting on the states.
+    character::TubeLanes tube (dryCharacter[0], dryCharacter[1]);
+    const auto gain = FloatLanes::of (dryCharacter[0].blendedMakeup(), dryCharacter[1].blendedMakeup(), 0.0f, 0.0f);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const auto x = FloatLanes::of (left[i], right[i], 0.0f, 0.0f);
+        x.storePair (pairs.data() + 2 * i);
+        tube.splitBands (x).store (bands.data() + 4 * i);
+    }
+    for (size_t i = 0; i < n; ++i)
+        tube.shape (FloatLanes::load (bands.data() + 4 * i)).storePair (shaped.data() + 2 * i);
+    for (size_t i = 0; i < n; ++i)
+        (tube.finishBlended (FloatLanes::loadPair (pairs.data() + 2 * i), FloatLanes::loadPair (shaped.data() + 2 * i)) * gain)
+            .storePair (pairs.data() + 2 * i);
+    tube.keepIn (dryCharacter[0], dryCharacter[1]);
+
+    FloatLanes sums = 0.0f;
+    size_t j = 0;
+    for (; j + lanes <= 2 * n; j += lanes)
+    {
+        const FloatLanes y = softClip (FloatLanes::load (pairs.data() + j));
+        y.store (pairs.data() + j);
+        sums = sums + y;
+    }
+    float sum = 0.0f;
+    for (; j < 2 * n; ++j)
+    {
+        pairs[j] = softClip (pairs[j]);
+        sum += pairs[j];
+    }
+    float v[lanes];
+    sums.store (v);
+    for (const float x : v)
+        sum += x;
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        left[i] = pairs[2 * i];
+        right[i] = pairs[2 * i + 1];
+    }
+    return sum;
+}
+#endif
+
 float DryPath::driveChunk (juce::dsp::AudioBlock<float>& oversampled, int start, int length) noexcept
 {
     for (auto& s : dryCharacter)
@@ -183,6 +239,12 @@ float DryPath::driveChunk (juce::dsp::AudioBlock<float>& oversampled, int start,
 
     const float x0 = dryCrossfade;
     float sum = 0.0f;
+
+#if VOVU_HAS_FLOAT_LANES
+    if (paths == Paths::fast && model == CharacterSaturator::tube && x0 == 0.0f && oversampled.getNumChannels() >= 2)
+        return driveTubeStereoInLanes (oversampled.getChannelPointer (0) + start, oversampled.getChannelPointer (1) + start, length);
+        // (no crossfade runs, so dryCrossfade stays 0)
+#endif
 
     for (size_t k = 0; k < std::min<size_t> (oversampled.getNumChannels(), 2); ++k)
     {

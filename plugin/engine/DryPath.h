@@ -58,6 +58,7 @@ private:
     // Returns the sum of the driven samples (finite while they all are).
     float driveChunk (juce::dsp::AudioBlock<float>& oversampled, int start, int length) noexcept;
     float driveTubeInPasses (CharacterSaturator& c, float* samples, int length, float gain) noexcept;
+    float driveTubeStereoInLanes (float* left, float* right, int length) noexcept;
 
     Paths paths;
     HalfBandFir dryOversampler;

@@ -50,22 +50,26 @@ inline float fastTanh (float x) noexcept { return fastTanhOf (x); }
 
 // sin of a phase in [0, 2 pi] (radians): sin(x) = -sin(x - pi), folded into
 // [-pi/2, pi/2] and evaluated by its Taylor polynomial to degree 11. Largest
-// error against std::sin: 5e-7 (tested over the whole range).
-inline float sinOfPhase (float phase) noexcept
+// error against std::sin: 5e-7 (tested over the whole range). One definition
+// for a float and for FloatLanes.
+template <typename Value>
+inline Value sinOfPhaseOf (Value phase) noexcept
 {
     constexpr float pi = juce::MathConstants<float>::pi;
     constexpr float halfPi = juce::MathConstants<float>::halfPi;
 
     // Selects rather than branches, so that loops over many phases vectorise.
-    const float centred = phase - pi; // [-pi, pi]
-    const float upper = centred > halfPi ? pi - centred : centred;
-    const float y = upper < -halfPi ? -pi - upper : upper;
+    const Value centred = phase - pi; // [-pi, pi]
+    const Value upper = selectLanes (greaterLanes (centred, halfPi), pi - centred, centred);
+    const Value y = selectLanes (lessLanes (upper, -halfPi), -pi - upper, upper);
 
-    const float y2 = y * y;
-    float p = -1.0f / 39916800.0f;
+    const Value y2 = y * y;
+    Value p = -1.0f / 39916800.0f;
     p = p * y2 + 1.0f / 362880.0f;
     p = p * y2 - 1.0f / 5040.0f;
     p = p * y2 + 1.0f / 120.0f;
     p = p * y2 - 1.0f / 6.0f;
-    return -(y + y * y2 * p);
+    return negateLanes (y + y * y2 * p);
 }
+
+inline float sinOfPhase (float phase) noexcept { return sinOfPhaseOf (phase); }

@@ -16,9 +16,7 @@ void FeedbackLoop::prepare (const juce::dsp::ProcessSpec& spec, const LoopSettin
     const auto hostRate = spec.sampleRate;
     const auto maximumBlockSize = static_cast<int> (spec.maximumBlockSize);
     const auto channels = static_cast<int> (spec.numChannels);
-    oversampler = std::make_unique<juce::dsp::Oversampling<float>> (static_cast<size_t> (std::max (1, channels)), 1,
-        juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-    oversampler->initProcessing (static_cast<size_t> (maximumBlockSize));
+    oversampler.prepare ({ hostRate, static_cast<juce::uint32> (maximumBlockSize), static_cast<juce::uint32> (std::max (1, channels)) });
 
     oversampledRate = static_cast<float> (2.0 * hostRate);
     const juce::dsp::ProcessSpec oversampled { static_cast<double> (oversampledRate), 2 * spec.maximumBlockSize, spec.numChannels };
@@ -72,13 +70,12 @@ void FeedbackLoop::reset() noexcept
             s.reset();
     toneFilter.reset();
     lowCutFilter.reset();
-    if (oversampler != nullptr)
-        oversampler->reset();
+    oversampler.reset();
 }
 
 float FeedbackLoop::latencySamples() const noexcept
 {
-    return oversampler != nullptr ? oversampler->getLatencyInSamples() : 0.0f;
+    return oversampler.latencySamples();
 }
 
 float FeedbackLoop::limitCutoff (float hertz) const noexcept
@@ -161,7 +158,15 @@ void FeedbackLoop::fillSegment (Segment& segment, int channels, int count) noexc
     auto wobbleValue = wobbleSmoother;
     float boost = bbdBoost, pingPongNow = pingPongAmount, fadeNow = crossfade;
 
-    for (int i = 0; i < count; ++i)
+    // While nothing glides, ramps or fades, each step gives what the one
+    // before gave and leaves the state as it was: the first sample's values
+    // stand for the whole segment.
+    const bool still = paths == Paths::fast && glide.offset == 0.0f && ! feedbackValue.isSmoothing()
+                       && ! wobbleValue.isSmoothing() && boost == bbdBoostTarget && pingPongNow == pingPongTarget
+                       && fadeNow == 0.0f;
+    const int stepped = still ? std::min (count, 1) : count;
+
+    for (int i = 0; i < stepped; ++i)
     {
         const auto s = static_cast<size_t> (i);
         segment.distance[s] = glide.next();
@@ -185,6 +190,17 @@ void FeedbackLoop::fillSegment (Segment& segment, int channels, int count) noexc
         }
     }
 
+    for (int i = stepped; i < count; ++i)
+    {
+        const auto s = static_cast<size_t> (i);
+        segment.distance[s] = segment.distance[0];
+        segment.feedback[s] = segment.feedback[0];
+        segment.slowDepth[s] = segment.slowDepth[0];
+        segment.fastDepth[s] = segment.fastDepth[0];
+        segment.pingPong[s] = segment.pingPong[0];
+        segment.crossfade[s] = segment.crossfade[0];
+    }
+
     delayGlide = glide;
     feedbackSmoother = feedbackValue;
     wobbleSmoother = wobbleValue;
@@ -193,9 +209,13 @@ void FeedbackLoop::fillSegment (Segment& segment, int channels, int count) noexc
     crossfade = fadeNow;
 
     // Each channel's read distance: the glided distance plus its wobble.
-    for (size_t k = 0; k < static_cast<size_t> (channels); ++k)
-        wobbleLfos[k].modulate (segment.distance.data(), segment.slowDepth.data(), segment.fastDepth.data(),
-                                segment.readDistance[k].data(), count);
+    if (channels == 2 && paths == Paths::fast)
+        WobbleLfo::modulateBoth (wobbleLfos[0], wobbleLfos[1], segment.distance.data(), segment.slowDepth.data(),
+                                 segment.fastDepth.data(), segment.readDistance[0].data(), segment.readDistance[1].data(), count);
+    else
+        for (size_t k = 0; k < static_cast<size_t> (channels); ++k)
+            wobbleLfos[k].modulate (segment.distance.data(), segment.slowDepth.data(), segment.fastDepth.data(),
+                                    segment.readDistance[k].data(), count);
 }
 
 template <typename Model>
@@ -336,13 +356,161 @@ float FeedbackLoop::runTubeInPasses (float* const* io, int channels, int start, 
     return std::isfinite (writtenSum) ? peak : std::numeric_limits<float>::quiet_NaN();
 }
 
+#if VOVU_HAS_FLOAT_LANES
+// The Tube loop of runTubeInPasses for two channels, wide: the reads four at
+// a time, then the ping-pong mix four at a time, then one pass per sample with
+// the two channels side by side in lanes (filters, band split, the four tanh
+// of both channels' bands in one, DC blocker, lowpass, blend), then the
+// limiter four at a time and the writes. Each lane does the operations of
+// runSegment for its channel and sample, in the same order.
+float FeedbackLoop::runTubeStereoInLanes (float* const* io, int start, int count, const Segment& segment) noexcept
+{
+    constexpr int lanes = FloatLanes::size;
+    const auto n = static_cast<size_t> (count);
+    const size_t quads = n / lanes * lanes;
+    alignas (16) std::array<std::array<float, segmentLength>, 2> reads, inputs;
+    alignas (16) std::array<float, 2 * segmentLength> mixed, fed; // the channels interleaved, sample by sample
+
+    FloatLanes peakLanes = 0.0f;
+    float peak = 0.0f;
+    for (size_t k = 0; k < 2; ++k)
+    {
+        float* x = io[k] + start;
+        size_t s = 0;
+        for (; s < quads; s += lanes)
+        {
+            const FloatLanes r = lines[k].readFour (segment.readDistance[k].data() + s, static_cast<int> (s));
+            FloatLanes::load (x + s).store (inputs[k].data() + s);
+            r.store (reads[k].data() + s);
+            r.store (x + s);
+            peakLanes = maxLanes (peakLanes, absLanes (r));
+        }
+        for (; s < n; ++s)
+        {
+            reads[k][s] = lines[k].read (segment.readDistance[k][s], static_cast<int> (s));
+            inputs[k][s] = x[s];
+            x[s] = reads[k][s];
+            peak = std::max (peak, std::abs (reads[k][s]));
+        }
+    }
+    {
+        float v[lanes];
+        peakLanes.store (v);
+        for (const float p : v)
+            peak = std::max (peak, p);
+    }
+
+    // What each channel's filters see (its read, or the ping-pong mix of both)
+    // and what its saturator adds (its input, or the ping-pong inputs).
+    {
+        size_t s = 0;
+        for (; s < quads; s += lanes)
+        {
+            FloatLanes r0 = FloatLanes::load (reads[0].data() + s), r1 = FloatLanes::load (reads[1].data() + s);
+            FloatLanes x0 = FloatLanes::load (inputs[0].data() + s), x1 = FloatLanes::load (inputs[1].data() + s);
+            if (segment.pingPongUsed)
+            {
+                const FloatLanes p = FloatLanes::load (segment.pingPong.data() + s);
+                const auto on = greaterLanes (p, 0.0f);
+                FloatLanes left = x0, right = x1;
+                pingPongInputs (left, right, p);
+                x0 = selectLanes (on, left, x0);
+                x1 = selectLanes (on, right, x1);
+                const FloatLanes v0 = selectLanes (on, pingPongRead (r0, r1, p), r0);
+                r1 = selectLanes (on, pingPongRead (r1, r0, p), r1);
+                r0 = v0;
+            }
+            interleave (r0, r1, mixed.data() + 2 * s);
+            interleave (x0, x1, fed.data() + 2 * s);
+        }
+        for (; s < n; ++s)
+        {
+            float x0 = inputs[0][s], x1 = inputs[1][s];
+            const float p = segment.pingPong[s];
+            if (p > 0.0f)
+                pingPongInputs (x0, x1, p);
+            mixed[2 * s] = p > 0.0f ? pingPongRead (reads[0][s], reads[1][s], p) : reads[0][s];
+            mixed[2 * s + 1] = p > 0.0f ? pingPongRead (reads[1][s], reads[0][s], p) : reads[1][s];
+            fed[2 * s] = x0;
+            fed[2 * s + 1] = x1;
+        }
+    }
+
+    // The recursions, both channels at once. `mixed` becomes the saturators' outputs.
+    {
+        auto toneS1 = FloatLanes::of (toneFilter.s1[0], toneFilter.s1[1], 0.0f, 0.0f);
+        auto toneS2 = FloatLanes::of (toneFilter.s2[0], toneFilter.s2[1], 0.0f, 0.0f);
+        auto cutS1 = FloatLanes::of (lowCutFilter.s1[0], lowCutFilter.s1[1], 0.0f, 0.0f);
+        auto cutS2 = FloatLanes::of (lowCutFilter.s2[0], lowCutFilter.s2[1], 0.0f, 0.0f);
+        character::TubeLanes tube (character[0], character[1]);
+
+        // The filters and the band split, then the shaping, then the DC
+        // blocker, lowpass and blend, each in a pass of its own, so that the
+        // shaping of many samples overlaps instead of waiting on the states.
+        alignas (16) std::array<float, 4 * segmentLength> bands;
+        for (size_t s = 0; s < n; ++s)
+        {
+            FloatLanes toneLow = 0.0f, toneHigh = 0.0f, cutLow = 0.0f, cutHigh = 0.0f;
+            toneFilter.stepOf (FloatLanes::loadPair (mixed.data() + 2 * s), toneS1, toneS2, toneLow, toneHigh);
+            lowCutFilter.stepOf (toneLow, cutS1, cutS2, cutLow, cutHigh);
+            const FloatLanes a = cutHigh * FloatLanes (segment.feedback[s]) + FloatLanes::loadPair (fed.data() + 2 * s);
+            a.storePair (fed.data() + 2 * s);
+            tube.splitBands (a).store (bands.data() + 4 * s);
+        }
+        for (size_t s = 0; s < n; ++s)
+            tube.shape (FloatLanes::load (bands.data() + 4 * s)).storePair (mixed.data() + 2 * s);
+        for (size_t s = 0; s < n; ++s)
+            tube.finishBlended (FloatLanes::loadPair (fed.data() + 2 * s), FloatLanes::loadPair (mixed.data() + 2 * s))
+                .storePair (mixed.data() + 2 * s);
+
+        const auto unpack = [] (FloatLanes from, std::array<float, 2>& to)
+        {
+            float v[lanes];
+            from.store (v);
+            to = { v[0], v[1] };
+        };
+        unpack (toneS1, toneFilter.s1);
+        unpack (toneS2, toneFilter.s2);
+        unpack (cutS1, lowCutFilter.s1);
+        unpack (cutS2, lowCutFilter.s2);
+        tube.keepIn (character[0], character[1]);
+    }
+
+    // The limiter, four values at a time, and the writes.
+    FloatLanes sum = 0.0f;
+    size_t j = 0;
+    for (; j + lanes <= 2 * n; j += lanes)
+    {
+        const FloatLanes written = softClip (FloatLanes::load (mixed.data() + j));
+        written.store (mixed.data() + j);
+        sum = sum + written;
+    }
+    float writtenSum = 0.0f;
+    for (; j < 2 * n; ++j)
+    {
+        mixed[j] = softClip (mixed[j]);
+        writtenSum += mixed[j];
+    }
+    {
+        float v[lanes];
+        sum.store (v);
+        for (const float x : v)
+            writtenSum += x;
+    }
+    lines[0].writeRun (mixed.data(), count, 2);
+    lines[1].writeRun (mixed.data() + 1, count, 2);
+
+    return std::isfinite (writtenSum) ? peak : std::numeric_limits<float>::quiet_NaN();
+}
+#endif
+
 void FeedbackLoop::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     beginBlock (pending);
 
     const int channels = static_cast<int> (std::min<size_t> (block.getNumChannels(), 2));
     auto hostBlock = block.getSubsetChannelBlock (0, static_cast<size_t> (channels));
-    auto oversampled = oversampler->processSamplesUp (hostBlock);
+    auto oversampled = oversampler.processUp (hostBlock);
     const int length = static_cast<int> (oversampled.getNumSamples());
     float* const io[2] = { oversampled.getChannelPointer (0),
                            oversampled.getChannelPointer (static_cast<size_t> (channels > 1 ? 1 : 0)) };
@@ -357,7 +525,12 @@ void FeedbackLoop::process (const juce::dsp::AudioBlock<float>& block) noexcept
         const bool inPasses = paths == Paths::fast && model == CharacterSaturator::tube && ! segment.crossfadeUsed
                               && (channels == 2 || ! segment.pingPongUsed)
                               && readsBeforeSegment (segment, channels, count);
+#if VOVU_HAS_FLOAT_LANES
+        const float segmentPeak = inPasses ? (channels == 2 ? runTubeStereoInLanes (io, start, count, segment)
+                                                            : runTubeInPasses (io, channels, start, count, segment))
+#else
         const float segmentPeak = inPasses ? runTubeInPasses (io, channels, start, count, segment)
+#endif
                                            : character::withModel (model, [&] (auto m)
                                              {
                                                  return runSegment<decltype (m)> (io, channels, start, count, segment);
@@ -390,7 +563,7 @@ void FeedbackLoop::process (const juce::dsp::AudioBlock<float>& block) noexcept
         }
     }
 
-    oversampler->processSamplesDown (hostBlock);
+    oversampler.processDown (hostBlock);
 
     if (! finite)
         reset();

@@ -6,7 +6,9 @@
 #include <memory>
 
 #include "CharacterSaturator.h"
+#include "FloatLanes.h"
 #include "DelayGlide.h"
+#include "HalfBandIir.h"
 #include "SlowSmoother.h"
 #include "Stage.h"
 #include "TptFilter.h"
@@ -27,7 +29,7 @@ struct LoopSettings
 };
 
 // The echo path proper, at twice the host rate between the up- and
-// downsampling of its own IIR oversampler. Per oversampled sample and channel:
+// downsampling of its own IIR oversampler (HalfBandIir). Per oversampled sample and channel:
 // read the delay line at the glided, wobbled distance; ping-pong panning and
 // cross-feed; tone lowpass and low-cut highpass; feedback gain plus input;
 // character saturation with the model-change crossfade; soft limit; write.
@@ -98,17 +100,29 @@ private:
     float runSegment (float* const* io, int channels, int start, int count, const Segment& segment) noexcept;
     bool readsBeforeSegment (const Segment& segment, int channels, int count) const noexcept;
     float runTubeInPasses (float* const* io, int channels, int start, int count, const Segment& segment) noexcept;
+#if VOVU_HAS_FLOAT_LANES
+    float runTubeStereoInLanes (float* const* io, int start, int count, const Segment& segment) noexcept;
+    // Four samples of channel 0 and four of channel 1 stored alternately, eight values.
+    static void interleave (FloatLanes a, FloatLanes b, float* out) noexcept
+    {
+        FloatLanes (_mm_unpacklo_ps (a.v, b.v)).store (out);
+        FloatLanes (_mm_unpackhi_ps (a.v, b.v)).store (out + 4);
+    }
+#endif
     float limitCutoff (float hertz) const noexcept;
 
     // Ping-pong at amount p (0..1): the left input takes p of the mono sum in
     // place of its own, the right input fades out, and each channel reads
     // the share p of its partner's line.
-    static void pingPongInputs (float& left, float& right, float p) noexcept
+    // For a float, or FloatLanes of four samples.
+    template <typename Value>
+    static void pingPongInputs (Value& left, Value& right, Value p) noexcept
     {
         left = left + ((left + right) * 0.5f - left) * p;
         right = right * (1.0f - p);
     }
-    static float pingPongRead (float own, float partner, float p) noexcept { return own + (partner - own) * p; }
+    template <typename Value>
+    static Value pingPongRead (Value own, Value partner, Value p) noexcept { return own + (partner - own) * p; }
 
     // What enters channel k's saturator: its line's read through tone and low
     // cut, times the feedback gain, plus the input sample.
@@ -121,7 +135,7 @@ private:
     Paths paths;
     LoopSettings pending;
     float lastPeak = 0.0f;
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    HalfBandIir oversampler;
     std::array<VovuLine, 2> lines;
     std::array<CharacterSaturator, 2> character, characterPrevious;
     std::array<WobbleLfo, 2> wobbleLfos;

@@ -1,5 +1,7 @@
 #include "HalfBandFir.h"
 
+#include "FloatLanes.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -68,6 +70,30 @@ void HalfBandFir::reset() noexcept
 void HalfBandFir::symmetricSums (const float* history, int length, const float* taps, int numTaps, float* out, int outStride, int n) noexcept
 {
     int i = 0;
+#if VOVU_HAS_FLOAT_LANES
+    // Four outputs per lane set, eight at a time: each lane sums in the order of j.
+    const auto storeLanes = [out, outStride] (FloatLanes sums, int first)
+    {
+        float v[FloatLanes::size];
+        sums.store (v);
+        for (int m = 0; m < FloatLanes::size; ++m)
+            out[(first + m) * outStride] = v[m];
+    };
+    for (; i + 8 <= n; i += 8)
+    {
+        const float* w = history + i;
+        FloatLanes s0 = 0.0f, s1 = 0.0f;
+        for (int j = 0; j < numTaps; ++j)
+        {
+            const FloatLanes t = taps[j];
+            const int far = length - 1 - j;
+            s0 = s0 + (FloatLanes::load (w + j) + FloatLanes::load (w + far)) * t;
+            s1 = s1 + (FloatLanes::load (w + j + 4) + FloatLanes::load (w + far + 4)) * t;
+        }
+        storeLanes (s0, i);
+        storeLanes (s1, i + 4);
+    }
+#endif
     for (; i + 4 <= n; i += 4)
     {
         const float* w = history + i;

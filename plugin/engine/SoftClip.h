@@ -15,3 +15,14 @@ inline float softClip (float x) noexcept
     const float limited = 1.0f + 0.5f * fastTanh (2.0f * (magnitude - 1.0f));
     return x < 0.0f ? -limited : limited;
 }
+
+#if VOVU_HAS_FLOAT_LANES
+// The same limiter on four samples at once, each lane the bits of softClip.
+inline FloatLanes softClip (FloatLanes x) noexcept
+{
+    const FloatLanes magnitude = absLanes (x);
+    const FloatLanes limited = 1.0f + 0.5f * fastTanhOf (2.0f * (magnitude - 1.0f));
+    const FloatLanes signedLimited = selectLanes (lessLanes (x, 0.0f), negateLanes (limited), limited);
+    return selectLanes (lessOrEqualLanes (magnitude, 1.0f), x, signedLimited); // NaN: limited, as above
+}
+#endif

@@ -56,15 +56,21 @@ struct TptFilter
         return yHigh;
     }
 
-private:
-    void step (size_t channel, float x, float& yLow, float& yHigh) noexcept
+    // One step of the filter on states ls1 and ls2: a float for one channel,
+    // or FloatLanes for channels side by side. The lanes share the coefficients.
+    template <typename Value>
+    void stepOf (Value x, Value& ls1, Value& ls2, Value& yLow, Value& yHigh) const noexcept
     {
-        float& ls1 = s1[channel];
-        float& ls2 = s2[channel];
         yHigh = h * (x - ls1 * gPlusR2 - ls2);
-        const float yBand = yHigh * g + ls1;
+        const Value yBand = yHigh * g + ls1;
         ls1 = yHigh * g + yBand;
         yLow = yBand * g + ls2;
         ls2 = yBand * g + yLow;
+    }
+
+private:
+    void step (size_t channel, float x, float& yLow, float& yHigh) noexcept
+    {
+        stepOf (x, s1[channel], s2[channel], yLow, yHigh);
     }
 };

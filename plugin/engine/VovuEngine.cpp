@@ -1,7 +1,8 @@
 #include "VovuEngine.h"
 
-#include "TempoSync.h"
+#include "FloatLanes.h"
 #include "SoftClip.h"
+#include "TempoSync.h"
 
 #include <algorithm>
 #include <cmath>
@@ -117,7 +118,26 @@ void VovuEngine::mixAndMeter (const juce::dsp::AudioBlock<float>& io, const juce
     float* out[2] = { io.getChannelPointer (0), io.getChannelPointer (channels > 1 ? 1 : 0) };
     const float* dry[2] = { dryBlock.getChannelPointer (0), dryBlock.getChannelPointer (channels > 1 ? 1 : 0) };
 
-    for (int i = 0; i < n; ++i)
+    // With every gain settled and the mix law at the mix, each sample gets
+    // the same gains: four samples at a time.
+    const bool settled = paths == Paths::fast && ! mixSmoother.isSmoothing() && ! outputGainSmoother.isSmoothing()
+                         && ! makeupSmoother.isSmoothing() && mixSmoother.getTargetValue() == lawMix;
+    int first = 0;
+#if VOVU_HAS_FLOAT_LANES
+    if (settled)
+    {
+        const float gain = outputGainSmoother.getTargetValue();
+        const float wetScale = makeupSmoother.getTargetValue() * wetGain;
+        for (; first + FloatLanes::size <= n; first += FloatLanes::size)
+            for (size_t k = 0; k < channels; ++k)
+            {
+                const FloatLanes wet = softClip (wetScale * FloatLanes::load (out[k] + first));
+                ((dryGain * FloatLanes::load (dry[k] + first) + wet) * gain).store (out[k] + first);
+            }
+    }
+#endif
+
+    for (int i = first; i < n; ++i)
     {
         const float mix = mixSmoother.getNextValue();
         const float gain = outputGainSmoother.getNextValue();

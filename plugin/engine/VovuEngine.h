@@ -21,6 +21,10 @@ struct EngineReadouts
 class VovuEngine
 {
 public:
+    // Paths::reference runs the dry path, the loop and the mix through their
+    // plain per-sample loops, which the faster ones must match bit for bit (Stage.h).
+    explicit VovuEngine (Paths enginePaths = Paths::fast) noexcept : paths (enginePaths), dryPath (enginePaths), loop (enginePaths) {}
+
     static constexpr float meterAttackSeconds = 0.03f;
     static constexpr float meterReleaseSeconds = 0.35f;
     static constexpr double mixRampSeconds = 0.05;   // mix, output gain and wet makeup
@@ -58,6 +62,7 @@ private:
     LoopSettings loopSettingsFor (const EngineParameters& params, int model, bool pingPong) const noexcept;
     void mixAndMeter (const juce::dsp::AudioBlock<float>& io, const juce::dsp::AudioBlock<const float>& dry, float vovuPeak) noexcept;
 
+    Paths paths;
     DryPath dryPath;
     FeedbackLoop loop;
     juce::AudioBuffer<float> dryBuffer;   // the dry signal of the block, host samples

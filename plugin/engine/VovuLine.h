@@ -6,13 +6,17 @@
 #include <cmath>
 #include <vector>
 
-#include "RingMask.h"
 #include "EngineParameters.h"
+#include "FloatLanes.h"
+#include "RingMask.h"
 
 // One channel's echo memory: a power-of-two ring of oversampled samples, read
 // at a fractional distance with 4-point cubic (Catmull-Rom) interpolation.
+// The first samples of the ring are repeated after its end, so the four
+// points of a read always lie side by side in memory.
 struct VovuLine
 {
+    static constexpr int guardSamples = 3; // copies of samples[0..2] after the ring
     std::vector<float> samples;
     int length = 0;
     int mask = 0;
@@ -29,7 +33,7 @@ struct VovuLine
         const auto n = static_cast<int> (std::ceil (oversampledRate * (longestDelayMs + wobbleRoomMs) / 1000.0f));
         mask = ringMaskAbove (n + 7);
         length = mask + 1;
-        samples.assign (static_cast<size_t> (length), 0.0f);
+        samples.assign (static_cast<size_t> (length + guardSamples), 0.0f);
         longestDistance = static_cast<float> (length - 4);
         writeIndex = 0;
     }
@@ -59,10 +63,39 @@ struct VovuLine
         const float x0 = samples[static_cast<size_t> (i & mask)];
         const float x1 = samples[static_cast<size_t> ((i + 1) & mask)];
         const float x2 = samples[static_cast<size_t> ((i + 2) & mask)];
+        return cubic (xm1, x0, x1, x2, f);
+    }
 
+    // The Catmull-Rom curve through x0 (f = 0) and x1 (f = 1), for a float or FloatLanes.
+    template <typename Value>
+    static Value cubic (Value xm1, Value x0, Value x1, Value x2, Value f) noexcept
+    {
         return ((((x0 - x1) * 1.5f + (x2 - xm1) * 0.5f) * f + (xm1 - 2.5f * x0 + 2.0f * x1 - 0.5f * x2)) * f
                 + (x1 - xm1) * 0.5f) * f + x0;
     }
+
+#if VOVU_HAS_FLOAT_LANES
+    // Four reads at once: lane j is read (distances[j], pending + j), bit for bit.
+    FloatLanes readFour (const float* distances, int pending) const noexcept
+    {
+        const __m128 d = _mm_min_ps (_mm_max_ps (_mm_loadu_ps (distances), _mm_set1_ps (2.0f)), _mm_set1_ps (longestDistance));
+        const __m128i whole = _mm_cvttps_epi32 (d);
+        const __m128 fraction = _mm_sub_ps (d, _mm_cvtepi32_ps (whole));
+        const __m128 onWhole = _mm_cmpeq_ps (fraction, _mm_setzero_ps());
+        __m128i i = _mm_sub_epi32 (_mm_add_epi32 (_mm_set1_epi32 (writeIndex + pending - 2), _mm_setr_epi32 (0, 1, 2, 3)), whole);
+        i = _mm_sub_epi32 (i, _mm_castps_si128 (onWhole)); // + 1 on a whole distance
+        const __m128 f = _mm_andnot_ps (onWhole, _mm_sub_ps (_mm_set1_ps (1.0f), fraction));
+
+        alignas (16) int first[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (first), _mm_and_si128 (_mm_sub_epi32 (i, _mm_set1_epi32 (1)), _mm_set1_epi32 (mask)));
+        __m128 p0 = _mm_loadu_ps (samples.data() + first[0]);
+        __m128 p1 = _mm_loadu_ps (samples.data() + first[1]);
+        __m128 p2 = _mm_loadu_ps (samples.data() + first[2]);
+        __m128 p3 = _mm_loadu_ps (samples.data() + first[3]);
+        _MM_TRANSPOSE4_PS (p0, p1, p2, p3); // now the points xm1, x0, x1, x2 of the four reads
+        return cubic<FloatLanes> (p0, p1, p2, p3, f);
+    }
+#endif
 
     // Silence, write position kept.
     void reset() noexcept { std::fill (samples.begin(), samples.end(), 0.0f); }
@@ -70,6 +103,23 @@ struct VovuLine
     void write (float value) noexcept
     {
         samples[static_cast<size_t> (writeIndex)] = value;
+        if (writeIndex < guardSamples)
+            samples[static_cast<size_t> (length + writeIndex)] = value;
         writeIndex = (writeIndex + 1) & mask;
+    }
+
+    // write (values[j * stride]) for j from 0 to count - 1.
+    void writeRun (const float* values, int count, int stride) noexcept
+    {
+        for (int j = 0; j < count;)
+        {
+            const int run = std::min (count - j, length - writeIndex);
+            float* out = samples.data() + writeIndex;
+            for (int r = 0; r < run; ++r)
+                out[r] = values[(j + r) * stride];
+            j += run;
+            writeIndex = (writeIndex + run) & mask;
+        }
+        std::copy (samples.begin(), samples.begin() + guardSamples, samples.begin() + length);
     }
 };

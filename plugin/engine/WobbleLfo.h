@@ -75,36 +75,111 @@ struct WobbleLfo
 
     // The offset to add to the delay distance, in oversampled samples, for
     // the given depths at the given phases (radians) and wander (-1..1).
-    static float offsetFor (float slowDepth, float fastDepth, float slowPhaseNow, float fastPhaseNow, float wander) noexcept
+    // For a float or for FloatLanes (four samples at once).
+    template <typename Value>
+    static Value offsetFor (Value slowDepth, Value fastDepth, Value slowPhaseNow, Value fastPhaseNow, Value wander) noexcept
     {
-        return slowDepth * (1.0f + slowSineShare * sinOfPhase (slowPhaseNow) + wanderShare * wander)
-               + fastDepth * sinOfPhase (fastPhaseNow);
+        return slowDepth * (1.0f + slowSineShare * sinOfPhaseOf (slowPhaseNow) + wanderShare * wander)
+               + fastDepth * sinOfPhaseOf (fastPhaseNow);
     }
 
     // Advances `count` (at most maximumRunSamples) oversampled samples and
     // writes distance[i] plus each sample's offset into out[i], all in
     // oversampled samples, for the depths slowDepth[i] and fastDepth[i]; with
     // both depths 0 the offset is exactly 0. The state advances in one pass and
-    // the offsets follow in another, which vectorises.
+    // the offsets follow in another, four at a time.
     void modulate (const float* distance, const float* slowDepth, const float* fastDepth, float* out, int count) noexcept
     {
         jassert (count <= maximumRunSamples);
-        float slow[maximumRunSamples], fast[maximumRunSamples], wander[maximumRunSamples];
+        Run run;
         // The state runs in locals, which the stores to the arrays cannot touch.
-        State state { slowPhase, fastPhase, randomTarget, randomSmoothed, randomCountdown };
+        State state = current();
         for (int i = 0; i < count; ++i)
-        {
-            advance (state);
-            slow[i] = state.slowPhase;
-            fast[i] = state.fastPhase;
-            wander[i] = state.randomSmoothed;
-        }
+            advance (state, run, i);
         keep (state);
+        run.offsets (distance, slowDepth, fastDepth, out, count);
+    }
+
+    // a.modulate (..., outA, count) and b.modulate (..., outB, count) for the
+    // same distances and depths, with the steps of the two oscillators side by
+    // side in one pass, so that their chains overlap.
+    static void modulateBoth (WobbleLfo& a, WobbleLfo& b, const float* distance, const float* slowDepth,
+                              const float* fastDepth, float* outA, float* outB, int count) noexcept
+    {
+        jassert (count <= maximumRunSamples);
+#if VOVU_HAS_FLOAT_LANES
+        // Phases in lanes (slow a, slow b, fast a, fast b), the wandering
+        // values in lanes 0 and 1: one step per sample for all four
+        // oscillators, then one sine evaluation per sample for all four, each
+        // lane the operations of advance and offsetFor for its oscillator.
+        alignas (16) float phaseLanes[4 * maximumRunSamples], wanderPairs[2 * maximumRunSamples];
+        FloatLanes phases = FloatLanes::of (a.slowPhase, b.slowPhase, a.fastPhase, b.fastPhase);
+        const FloatLanes increments = FloatLanes::of (a.slowIncrement, b.slowIncrement, a.fastIncrement, b.fastIncrement);
+        FloatLanes smoothed = FloatLanes::of (a.randomSmoothed, b.randomSmoothed, 0.0f, 0.0f);
+        FloatLanes targets = FloatLanes::of (a.randomTarget, b.randomTarget, 0.0f, 0.0f);
+        const FloatLanes coefficients = FloatLanes::of (a.randomCoeff, b.randomCoeff, 0.0f, 0.0f);
+        int countdownA = a.randomCountdown, countdownB = b.randomCountdown;
+        float targetA = a.randomTarget, targetB = b.randomTarget;
+
         for (int i = 0; i < count; ++i)
         {
-            const float offset = offsetFor (slowDepth[i], fastDepth[i], slow[i], fast[i], wander[i]);
-            out[i] = distance[i] + (slowDepth[i] == 0.0f && fastDepth[i] == 0.0f ? 0.0f : offset);
+            phases = phases + increments;
+            phases = selectLanes (greaterLanes (phases, twoPi), phases - twoPi, phases);
+
+            const bool newGoalA = --countdownA <= 0;
+            const bool newGoalB = --countdownB <= 0;
+            if (newGoalA || newGoalB)
+            {
+                if (newGoalA)
+                    a.pickGoal (targetA, countdownA);
+                if (newGoalB)
+                    b.pickGoal (targetB, countdownB);
+                targets = FloatLanes::of (targetA, targetB, 0.0f, 0.0f);
+            }
+            smoothed = (smoothed - targets) * coefficients + targets;
+            phases.store (phaseLanes + 4 * i);
+            smoothed.storePair (wanderPairs + 2 * i);
         }
+
+        for (int i = 0; i < count; ++i)
+        {
+            const FloatLanes sines = sinOfPhaseOf (FloatLanes::load (phaseLanes + 4 * i));
+            const FloatLanes wander = FloatLanes::loadPair (wanderPairs + 2 * i);
+            const FloatLanes offsets = FloatLanes (slowDepth[i]) * (1.0f + slowSineShare * sines + wanderShare * wander)
+                                       + FloatLanes (fastDepth[i]) * upperHalf (sines);
+            const bool still = slowDepth[i] == 0.0f && fastDepth[i] == 0.0f;
+            float both[2];
+            (FloatLanes (distance[i]) + (still ? FloatLanes (0.0f) : offsets)).storePair (both);
+            outA[i] = both[0];
+            outB[i] = both[1];
+        }
+
+        float v[FloatLanes::size];
+        phases.store (v);
+        a.slowPhase = v[0];
+        b.slowPhase = v[1];
+        a.fastPhase = v[2];
+        b.fastPhase = v[3];
+        smoothed.store (v);
+        a.randomSmoothed = v[0];
+        b.randomSmoothed = v[1];
+        a.randomTarget = targetA;
+        b.randomTarget = targetB;
+        a.randomCountdown = countdownA;
+        b.randomCountdown = countdownB;
+#else
+        Run runA, runB;
+        State stateA = a.current(), stateB = b.current();
+        for (int i = 0; i < count; ++i)
+        {
+            a.advance (stateA, runA, i);
+            b.advance (stateB, runB, i);
+        }
+        a.keep (stateA);
+        b.keep (stateB);
+        runA.offsets (distance, slowDepth, fastDepth, outA, count);
+        runB.offsets (distance, slowDepth, fastDepth, outB, count);
+#endif
     }
 
 private:
@@ -113,6 +188,35 @@ private:
         float slowPhase, fastPhase, randomTarget, randomSmoothed;
         int randomCountdown;
     };
+
+    // The phases and wander of each sample of a run.
+    struct Run
+    {
+        float slow[maximumRunSamples], fast[maximumRunSamples], wander[maximumRunSamples];
+
+        void offsets (const float* distance, const float* slowDepth, const float* fastDepth, float* out, int count) const noexcept
+        {
+            int i = 0;
+#if VOVU_HAS_FLOAT_LANES
+            for (; i + FloatLanes::size <= count; i += FloatLanes::size)
+            {
+                const auto slowDepths = FloatLanes::load (slowDepth + i);
+                const auto fastDepths = FloatLanes::load (fastDepth + i);
+                const auto offset = offsetFor (slowDepths, fastDepths, FloatLanes::load (slow + i), FloatLanes::load (fast + i),
+                                               FloatLanes::load (wander + i));
+                const auto still = equalLanes (slowDepths, 0.0f) && equalLanes (fastDepths, 0.0f);
+                (FloatLanes::load (distance + i) + selectLanes (still, 0.0f, offset)).store (out + i);
+            }
+#endif
+            for (; i < count; ++i)
+            {
+                const float offset = offsetFor (slowDepth[i], fastDepth[i], slow[i], fast[i], wander[i]);
+                out[i] = distance[i] + (slowDepth[i] == 0.0f && fastDepth[i] == 0.0f ? 0.0f : offset);
+            }
+        }
+    };
+
+    State current() const noexcept { return { slowPhase, fastPhase, randomTarget, randomSmoothed, randomCountdown }; }
 
     void keep (const State& state) noexcept
     {
@@ -133,11 +237,23 @@ private:
             state.fastPhase -= twoPi;
 
         if (--state.randomCountdown <= 0)
-        {
-            state.randomTarget = 2.0f * random.nextFloat() - 1.0f;
-            state.randomCountdown = static_cast<int> (sampleRate * randomGoalSeconds);
-        }
+            pickGoal (state.randomTarget, state.randomCountdown);
 
         state.randomSmoothed = (state.randomSmoothed - state.randomTarget) * randomCoeff + state.randomTarget;
+    }
+
+    // The wandering value's next goal, and the samples until the one after.
+    void pickGoal (float& target, int& countdown) noexcept
+    {
+        target = 2.0f * random.nextFloat() - 1.0f;
+        countdown = static_cast<int> (sampleRate * randomGoalSeconds);
+    }
+
+    void advance (State& state, Run& run, int i) noexcept
+    {
+        advance (state);
+        run.slow[i] = state.slowPhase;
+        run.fast[i] = state.fastPhase;
+        run.wander[i] = state.randomSmoothed;
     }
 };

@@ -1,6 +1,8 @@
-// Each fast path of the engine against its reference path: the vector tanh
-// against the scalar one, the Tube loop in passes against the per-sample loop,
-// and the wobble's two-pass runs against a plain per-sample oscillator.
+// Each fast path of the engine against its reference path: the vector tanh,
+// sine, limiter and line reads against the scalar ones, the Tube loop in
+// passes and in lanes against the per-sample loop, the wobble's runs of four
+// against its single samples and against a plain per-sample oscillator, and
+// the dry oversampler's wide sums against its narrow ones.
 
 #include <gtest/gtest.h>
 
@@ -8,8 +10,14 @@
 #include "plugin/engine/DryPath.h"
 #include "plugin/engine/FastMath.h"
 #include "plugin/engine/FeedbackLoop.h"
+#include "plugin/engine/HalfBandFir.h"
+#include "plugin/engine/SoftClip.h"
+#include "plugin/engine/VovuEngine.h"
+#include "plugin/engine/VovuLine.h"
 #include "plugin/engine/WobbleLfo.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -84,7 +92,87 @@ TEST (FastPaths, TubeShapeOnFourLanesEqualsTheScalarShape)
         }
     }
 }
+TEST (FastPaths, SineAndLimiterOnFourLanesEqualTheScalarOnes)
+{
+    auto x = tanhInputs();
+    for (int i = 0; i <= 4000; ++i) // the whole phase range and a little beyond
+        x.push_back (7.0f * static_cast<float> (i) / 4000.0f - 0.2f);
+    while (x.size() % 4 != 0)
+        x.push_back (1.0f);
+    for (size_t i = 0; i < x.size(); i += 4)
+    {
+        float sines[4], clipped[4];
+        sinOfPhaseOf (FloatLanes::load (x.data() + i)).store (sines);
+        softClip (FloatLanes::load (x.data() + i)).store (clipped);
+        for (size_t k = 0; k < 4; ++k)
+        {
+            ASSERT_TRUE (sameBits (sines[k], sinOfPhase (x[i + k]))) << "sin(" << x[i + k] << ")";
+            ASSERT_TRUE (sameBits (clipped[k], softClip (x[i + k]))) << "softClip(" << x[i + k] << ")";
+        }
+    }
+}
+
+// Four reads at once against four single reads, at whole and fractional
+// distances, NaN and out-of-range distances, with the points lying across
+// the end of the ring.
+TEST (FastPaths, FourLineReadsEqualSingleReads)
+{
+    VovuLine line;
+    line.prepare ({ 96000.0, 1, 1 });
+    juce::Random random (3);
+    std::vector<float> distances { 2.0f, 1.0f, -5.0f, std::numeric_limits<float>::quiet_NaN(), 3.0f, 3.5f, 2.0001f, 1.0e9f,
+                                   line.longestDistance, line.longestDistance - 0.25f, 17.0f, 4095.75f };
+    for (int i = 0; i < 400; ++i)
+        distances.push_back (2.0f + random.nextFloat() * 300.0f);
+    for (int i = 0; i < 40; ++i)
+        distances.push_back (static_cast<float> (2 + random.nextInt (500)));
+
+    for (const int written : { 0, 1, 2, 3, 5, 40, line.length - 3, line.length - 1, line.length, line.length + 2, 3 * line.length + 7 })
+    {
+        line.reset();
+        line.writeIndex = 0;
+        for (int i = 0; i < written; ++i)
+            line.write (random.nextFloat() - 0.5f);
+        for (size_t i = 0; i + 4 <= distances.size(); ++i)
+            for (const int pending : { 0, 1, 4, 28 })
+            {
+                float four[4];
+                line.readFour (distances.data() + i, pending).store (four);
+                for (size_t k = 0; k < 4; ++k)
+                    ASSERT_TRUE (sameBits (four[k], line.read (distances[i + k], pending + static_cast<int> (k))))
+                        << "distance " << distances[i + k] << ", pending " << pending + static_cast<int> (k) << ", written " << written;
+            }
+    }
+}
 #endif
+
+// A run of writes leaves the line as the same writes one at a time, across
+// the end of the ring and with the copies of its first samples after it.
+TEST (FastPaths, AWriteRunEqualsSingleWrites)
+{
+    VovuLine single, run;
+    single.prepare ({ 44100.0, 1, 1 });
+    run.prepare ({ 44100.0, 1, 1 });
+    juce::Random random (11);
+    std::vector<float> values (static_cast<size_t> (4 * single.length));
+    for (auto& v : values)
+        v = random.nextFloat();
+
+    for (const int count : { 1, 3, 32, 2, single.length - 40, 64, 17, single.length - 1, 5, 1, 1, 1 })
+        for (const int stride : { 1, 2 })
+        {
+            for (int j = 0; j < count; ++j)
+                single.write (values[static_cast<size_t> (j * stride)]);
+            run.writeRun (values.data(), count, stride);
+            ASSERT_EQ (single.writeIndex, run.writeIndex);
+            ASSERT_EQ (single.samples.size(), run.samples.size());
+            for (size_t i = 0; i < single.samples.size(); ++i)
+                ASSERT_TRUE (sameBits (single.samples[i], run.samples[i])) << "sample " << i << " after a run of " << count;
+            ASSERT_EQ (static_cast<int> (single.samples.size()), single.length + VovuLine::guardSamples);
+            for (int g = 0; g < VovuLine::guardSamples; ++g)
+                ASSERT_TRUE (sameBits (single.samples[static_cast<size_t> (single.length + g)], single.samples[static_cast<size_t> (g)]));
+        }
+}
 
 // The loop's output for a table of settings, on its fast or its reference paths.
 struct LoopCase
@@ -152,6 +240,13 @@ TEST (FastPaths, TheLoopGivesTheSameSamplesWithAndWithoutItsFastPaths)
         { "tape", 2, settings (CS::tape, 0.9f, 6000.0f, 1.0f, 0.6f, false), settings (CS::tape, 0.9f, 6000.0f, 1.0f, 0.6f, false), 48000.0, 512 },
         { "iron", 2, settings (CS::iron, 0.9f, 6000.0f, 1.0f, 0.6f, false), settings (CS::iron, 0.9f, 6000.0f, 1.0f, 0.6f, false), 48000.0, 512 },
         { "bbd mono", 1, settings (CS::bbd, 0.9f, 6000.0f, 1.0f, 0.6f, false), settings (CS::bbd, 0.9f, 6000.0f, 1.0f, 0.6f, false), 48000.0, 512 },
+        // The stereo Tube loop in lanes at every rate and at the extremes of
+        // the block size: ping-pong swinging in and out, wobble, the glide.
+        { "tube stereo, ping-pong on, 44.1 kHz", 2, settings (CS::tube, 1.0f, 3000.0f, 1.05f, 0.4f, false), settings (CS::tube, 1.0f, 3300.0f, 1.05f, 0.4f, true), 44100.0, 4096 },
+        { "tube stereo, ping-pong off, 192 kHz", 2, settings (CS::tube, 0.5f, 9000.0f, 0.9f, 1.0f, true), settings (CS::tube, 0.5f, 9000.0f, 0.9f, 1.0f, false), 192000.0, 96 },
+        { "tube stereo, blocks of 1", 2, settings (CS::tube, 0.8f, 40.0f, 1.0f, 0.0f, false), settings (CS::tube, 0.3f, 45.5f, 0.95f, 0.0f, true), 48000.0, 1 },
+        { "tube stereo, blocks of 3", 2, settings (CS::tube, 0.9f, 41.25f, 1.1f, 0.0f, true), settings (CS::tube, 0.9f, 60.0f, 1.1f, 0.0f, true), 96000.0, 3 },
+        { "tube stereo, wobble moving", 2, settings (CS::tube, 0.6f, 5000.0f, 0.8f, 0.0f, false), settings (CS::tube, 0.6f, 5000.0f, 0.8f, 0.9f, false), 48000.0, 512 },
     };
 
     for (const auto& c : cases)
@@ -201,6 +296,8 @@ TEST (FastPaths, TheDrivenDryPathGivesTheSameSamplesWithAndWithoutItsFastPaths)
         { "tube to iron", 2, CS::tube, CS::iron, 0.9f, 0.9f },
         { "bbd to tube", 2, CS::bbd, CS::tube, 0.9f, 0.9f },
         { "tape", 2, CS::tape, CS::tape, 0.8f, 0.8f },
+        { "tube stereo, drive falling to off", 2, CS::tube, CS::tube, 0.9f, 0.0f },
+        { "tube to tube stereo, little drive", 2, CS::tube, CS::tube, 0.05f, 0.02f },
     };
 
     for (const auto& c : cases)
@@ -270,5 +367,176 @@ TEST (FastPaths, WobbleRunsFollowThePlainOscillator)
             // The sines differ by 5e-7, the depths reach 336 samples.
             EXPECT_LT (worst, 1.0e-3) << "runs of " << run << ", channel " << channel;
         }
+}
+// Runs of up to 32 samples (four at a time) give the bits of runs of one
+// sample (the single-sample form), for depths that are zero, constant and moving.
+TEST (FastPaths, WobbleRunsOfFourEqualSingleSampleRuns)
+{
+    for (const float rate : { 88200.0f, 96000.0f, 192000.0f, 384000.0f })
+        for (const int channel : { 0, 1 })
+        {
+            WobbleLfo wide, narrow;
+            wide.prepare ({ rate, 1, 1 }, channel);
+            narrow.prepare ({ rate, 1, 1 }, channel);
+            float distance[WobbleLfo::maximumRunSamples], slow[WobbleLfo::maximumRunSamples],
+                fast[WobbleLfo::maximumRunSamples], outWide[WobbleLfo::maximumRunSamples], outNarrow[WobbleLfo::maximumRunSamples];
+            int run = 0;
+            for (int start = 0; start < static_cast<int> (rate) * 2; start += run)
+            {
+                run = 1 + (start / 7) % WobbleLfo::maximumRunSamples;
+                for (int i = 0; i < run; ++i)
+                {
+                    const int n = start + i;
+                    distance[i] = 1000.0f + 0.37f * static_cast<float> (n % 5000);
+                    const bool off = (n / 20000) % 3 == 0;
+                    slow[i] = off ? 0.0f : 3.0f + 0.001f * static_cast<float> (n % 9000);
+                    fast[i] = off || (n / 30000) % 2 == 0 ? 0.0f : 11.5f;
+                }
+                wide.modulate (distance, slow, fast, outWide, run);
+                for (int i = 0; i < run; ++i)
+                    narrow.modulate (distance + i, slow + i, fast + i, outNarrow + i, 1);
+                for (int i = 0; i < run; ++i)
+                    ASSERT_TRUE (sameBits (outWide[i], outNarrow[i]))
+                        << "rate " << rate << ", channel " << channel << ", sample " << start + i << ": " << outWide[i] << " vs " << outNarrow[i];
+            }
+        }
+}
+
+// Both channels' oscillators stepped side by side give the bits of each
+// stepped on its own, across several goals of the wandering value.
+TEST (FastPaths, WobbleOfBothChannelsAtOnceEqualsEachOnItsOwn)
+{
+    constexpr float rate = 96000.0f;
+    std::array<WobbleLfo, 2> together, alone;
+    for (int k = 0; k < 2; ++k)
+    {
+        together[size_t (k)].prepare ({ rate, 1, 1 }, k);
+        alone[size_t (k)].prepare ({ rate, 1, 1 }, k);
+    }
+    float distance[WobbleLfo::maximumRunSamples], slow[WobbleLfo::maximumRunSamples], fast[WobbleLfo::maximumRunSamples];
+    float both[2][WobbleLfo::maximumRunSamples], each[2][WobbleLfo::maximumRunSamples];
+    int run = 0;
+    for (int start = 0; start < static_cast<int> (rate) * 2; start += run)
+    {
+        run = 1 + (start / 3) % WobbleLfo::maximumRunSamples;
+        for (int i = 0; i < run; ++i)
+        {
+            distance[i] = 500.0f + 0.01f * static_cast<float> (start + i);
+            slow[i] = 100.0f + static_cast<float> ((start + i) % 77);
+            fast[i] = 2.0f + 0.5f * static_cast<float> ((start + i) % 13);
+        }
+        WobbleLfo::modulateBoth (together[0], together[1], distance, slow, fast, both[0], both[1], run);
+        for (size_t k = 0; k < 2; ++k)
+            alone[k].modulate (distance, slow, fast, each[k], run);
+        for (size_t k = 0; k < 2; ++k)
+            for (int i = 0; i < run; ++i)
+                ASSERT_TRUE (sameBits (both[k][i], each[k][i])) << "channel " << k << ", sample " << start + i;
+    }
+}
+
+// The dry oversampler gives the same samples for any split of the input into
+// blocks: long blocks take its wide sums, blocks of one sample its narrow one.
+TEST (FastPaths, DryOversamplerBlocksOfAnyLengthGiveTheSameSamples)
+{
+    constexpr int total = 3000;
+    juce::Random random (21);
+    juce::AudioBuffer<float> input (2, total);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < total; ++i)
+            input.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+
+    // Per channel, the oversampled and the returned samples.
+    using Channels = std::array<std::vector<float>, 2>;
+    const auto render = [&] (int blockSize, Channels& up, Channels& down)
+    {
+        HalfBandFir fir;
+        fir.prepare ({ 48000.0, static_cast<juce::uint32> (blockSize), 2 });
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        for (int done = 0; done < total; done += blockSize)
+        {
+            const int n = std::min (blockSize, total - done);
+            auto block = juce::dsp::AudioBlock<float> (buffer).getSubBlock (0, static_cast<size_t> (n));
+            for (size_t ch = 0; ch < 2; ++ch)
+                std::copy (input.getReadPointer (int (ch), done), input.getReadPointer (int (ch), done) + n, block.getChannelPointer (ch));
+            auto oversampled = fir.processUp (block);
+            for (size_t ch = 0; ch < 2; ++ch)
+                up[ch].insert (up[ch].end(), oversampled.getChannelPointer (ch), oversampled.getChannelPointer (ch) + 2 * n);
+            fir.processDown (block);
+            for (size_t ch = 0; ch < 2; ++ch)
+                down[ch].insert (down[ch].end(), block.getChannelPointer (ch), block.getChannelPointer (ch) + n);
+        }
+    };
+
+    Channels upOne, downOne;
+    render (1, upOne, downOne);
+    for (const int blockSize : { 512, 333, 8, 4096 })
+    {
+        Channels up, down;
+        render (blockSize, up, down);
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            expectSameSamples (upOne[ch], up[ch], "up");
+            expectSameSamples (downOne[ch], down[ch], "down");
+        }
+    }
+}
+// The whole engine on its fast paths against its reference paths, through
+// a table of parameter changes that reach the settled mix and its ramps, at
+// every rate and at the extremes of the block size.
+struct EngineCase
+{
+    const char* name;
+    double rate;
+    int blockSize;
+    int channels;
+    float inputLevel = 1.8f; // peak to peak of the noise burst; high enough to reach the limiters
+};
+
+std::vector<float> runEngine (const EngineCase& c, Paths paths)
+{
+    VovuEngine engine { paths };
+    EngineParameters params;
+    engine.prepare ({ c.rate, static_cast<juce::uint32> (c.blockSize), static_cast<juce::uint32> (c.channels) }, params);
+
+    const int total = static_cast<int> (c.rate * 0.3);
+    juce::AudioBuffer<float> buffer (c.channels, c.blockSize);
+    juce::Random noise (5);
+    std::vector<float> out;
+    for (int done = 0; done < total; done += c.blockSize)
+    {
+        const double t = static_cast<double> (done) / c.rate;
+        params.mix = t < 0.1 ? 0.3f : (t < 0.2 ? 0.8f : 0.55f);
+        params.outputDb = t < 0.15 ? 0.0f : -4.0f;
+        params.warmth = t < 0.05 ? 0.3f : 0.9f;
+        params.drive = t > 0.12 && t < 0.25 ? 0.7f : 0.0f;
+        params.pingPong = t > 0.08;
+        params.wobble = t < 0.2 ? 0.15f : 0.6f;
+        params.timeMs = 20.0f + (t > 0.22 ? 5.0f : 0.0f);
+        params.feedback = 0.8f;
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int i = 0; i < c.blockSize; ++i)
+                buffer.setSample (ch, i, t < 0.1 ? (noise.nextFloat() - 0.5f) * c.inputLevel : 0.0f);
+        engine.setParameters (params);
+        engine.process (juce::dsp::AudioBlock<float> (buffer));
+        for (int ch = 0; ch < c.channels; ++ch)
+            out.insert (out.end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + c.blockSize);
+        out.push_back (engine.readouts().level);
+    }
+    return out;
+}
+
+TEST (FastPaths, TheEngineGivesTheSameSamplesWithAndWithoutItsFastPaths)
+{
+    const EngineCase cases[] = {
+        { "48 kHz, 512, stereo", 48000.0, 512, 2 },
+        { "44.1 kHz, 4096, stereo", 44100.0, 4096, 2 },
+        { "96 kHz, 7, stereo", 96000.0, 7, 2 },
+        { "192 kHz, 64, mono", 192000.0, 64, 1 },
+        { "48 kHz, 1, stereo", 48000.0, 1, 2 },
+        { "48 kHz, 512, stereo, hot input", 48000.0, 512, 2, 12.0f },
+        { "96 kHz, 333, stereo, hot input", 96000.0, 333, 2, 12.0f },
+    };
+    for (const auto& c : cases)
+        expectSameSamples (runEngine (c, Paths::reference), runEngine (c, Paths::fast), c.name);
 }
 } // namespace

@@ -131,6 +131,12 @@ std::vector<Parameter> writableParameters (World& world, const LilvPlugin* plugi
         p.minimum = floatOf (world.get(), node, LV2_CORE__minimum, NAN);
         p.maximum = floatOf (world.get(), node, LV2_CORE__maximum, NAN);
         p.defaultValue = floatOf (world.get(), node, LV2_CORE__default, NAN);
+        p.range = textOf (world.get(), node, "http://www.w3.org/2000/01/rdf-schema#range");
+        {
+            Node portProperty (lilv_new_uri (world.get(), LV2_CORE__portProperty));
+            Node found (lilv_world_get (world.get(), node, portProperty.node, nullptr));
+            p.hasPortProperty = found.node != nullptr;
+        }
 
         Node scalePoint (lilv_new_uri (world.get(), LV2_CORE__scalePoint));
         LilvNodes* points = lilv_world_find_nodes (world.get(), node, scalePoint.node, nullptr);
@@ -148,12 +154,28 @@ std::vector<Parameter> writableParameters (World& world, const LilvPlugin* plugi
     return result;
 }
 
+namespace
+{
+BlockLengthOffer plainOffer (uint32_t maxBlockLength)
+{
+    BlockLengthOffer offer;
+    offer.maxValue = maxBlockLength;
+    return offer;
+}
+} // namespace
+
 Instance::Instance (World& w, const std::string& uri, double sampleRate, uint32_t maxBlockLength)
+    : Instance (w, uri, sampleRate, maxBlockLength, plainOffer (maxBlockLength))
+{
+}
+
+Instance::Instance (World& w, const std::string& uri, double sampleRate, uint32_t longestRun, const BlockLengthOffer& offer)
     : world (w),
-      maxBlock (maxBlockLength),
+      maxBlock (longestRun),
       sampleRateOption (static_cast<float> (sampleRate)),
-      maxBlockOption (static_cast<int32_t> (maxBlockLength)),
-      minBlockOption (1)
+      maxBlockOption (offer.maxValue),
+      minBlockOption (1),
+      nominalBlockOption (offer.nominalValue)
 {
     plugin = world.findPlugin (uri);
     if (plugin == nullptr)
@@ -164,10 +186,29 @@ Instance::Instance (World& w, const std::string& uri, double sampleRate, uint32_
 
     auto& urids = world.urids();
     const auto intType = urids.map (LV2_ATOM__Int);
-    options = { { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), intType, &maxBlockOption },
-                { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), intType, &minBlockOption },
-                { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_PARAMETERS__sampleRate), sizeof (float), urids.map (LV2_ATOM__Float), &sampleRateOption },
-                { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr } };
+    const auto maxKey = urids.map (LV2_BUF_SIZE__maxBlockLength);
+    // A 32-bit value is kept in its own field: the option points at exactly the bytes it names.
+    if (offer.maxForm == BlockLengthOffer::Form::int32)
+        maxBlock32 = static_cast<int32_t> (offer.maxValue);
+    switch (offer.maxForm)
+    {
+        case BlockLengthOffer::Form::int32:
+            options.push_back ({ LV2_OPTIONS_INSTANCE, 0, maxKey, sizeof (int32_t), intType, &maxBlock32 });
+            break;
+        case BlockLengthOffer::Form::long64:
+            options.push_back ({ LV2_OPTIONS_INSTANCE, 0, maxKey, sizeof (int64_t), urids.map (LV2_ATOM__Long), &maxBlockOption });
+            break;
+        case BlockLengthOffer::Form::intOf8Bytes:
+            options.push_back ({ LV2_OPTIONS_INSTANCE, 0, maxKey, sizeof (int64_t), intType, &maxBlockOption });
+            break;
+        case BlockLengthOffer::Form::none:
+            break;
+    }
+    if (offer.nominal)
+        options.push_back ({ LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), intType, &nominalBlockOption });
+    options.push_back ({ LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), intType, &minBlockOption });
+    options.push_back ({ LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_PARAMETERS__sampleRate), sizeof (float), urids.map (LV2_ATOM__Float), &sampleRateOption });
+    options.push_back ({ LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr });
 
     mapFeature = { LV2_URID__map, urids.mapFeatureData() };
     unmapFeature = { LV2_URID__unmap, urids.unmapFeatureData() };
@@ -251,6 +292,11 @@ void Instance::setParameter (const std::string& parameterUri, float value)
     pending.emplace_back (parameterUri, value);
 }
 
+void Instance::requestValue (const std::string& parameterUri)
+{
+    pendingRequests.push_back (parameterUri);
+}
+
 void Instance::writeAtomInput()
 {
     auto& urids = world.urids();
@@ -271,8 +317,21 @@ void Instance::writeAtomInput()
         lv2_atom_forge_float (&forge, value);
         lv2_atom_forge_pop (&forge, &object);
     }
+    for (const auto& uri : pendingRequests)
+    {
+        lv2_atom_forge_frame_time (&forge, 0);
+        LV2_Atom_Forge_Frame object;
+        lv2_atom_forge_object (&forge, &object, 0, urids.map (LV2_PATCH__Get));
+        if (! uri.empty())
+        {
+            lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
+            lv2_atom_forge_urid (&forge, urids.map (uri.c_str()));
+        }
+        lv2_atom_forge_pop (&forge, &object);
+    }
     lv2_atom_forge_pop (&forge, &sequence);
     pending.clear();
+    pendingRequests.clear();
 
     // The plug-in writes into the output port up to the room the host offers.
     auto* out = reinterpret_cast<LV2_Atom_Sequence*> (atomOutputBuffer.data());
@@ -283,6 +342,7 @@ void Instance::writeAtomInput()
 void Instance::readAtomOutput()
 {
     notified.clear();
+    notificationCount = 0;
     auto& urids = world.urids();
     const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*> (atomOutputBuffer.data());
     if (sequence->atom.type != urids.map (LV2_ATOM__Sequence))
@@ -297,12 +357,26 @@ void Instance::readAtomOutput()
         const LV2_Atom* property = nullptr;
         const LV2_Atom* value = nullptr;
         lv2_atom_object_get (object, urids.map (LV2_PATCH__property), &property, urids.map (LV2_PATCH__value), &value, 0);
-        if (property != nullptr && value != nullptr && property->type == urids.map (LV2_ATOM__URID)
-            && value->type == urids.map (LV2_ATOM__Float))
+        if (property == nullptr || value == nullptr || property->type != urids.map (LV2_ATOM__URID))
+            continue;
+        float number = 0.0f;
+        if (value->type == urids.map (LV2_ATOM__Float) && value->size == sizeof (float))
+            number = reinterpret_cast<const LV2_Atom_Float*> (value)->body;
+        else if (value->type == urids.map (LV2_ATOM__Double) && value->size == sizeof (double))
+            number = static_cast<float> (reinterpret_cast<const LV2_Atom_Double*> (value)->body);
+        else if (value->type == urids.map (LV2_ATOM__Int) && value->size == sizeof (int32_t))
+            number = static_cast<float> (reinterpret_cast<const LV2_Atom_Int*> (value)->body);
+        else if (value->type == urids.map (LV2_ATOM__Long) && value->size == sizeof (int64_t))
+            number = static_cast<float> (reinterpret_cast<const LV2_Atom_Long*> (value)->body);
+        else if (value->type == urids.map (LV2_ATOM__Bool) && value->size == sizeof (int32_t))
+            number = reinterpret_cast<const LV2_Atom_Bool*> (value)->body != 0 ? 1.0f : 0.0f;
+        else
+            continue;
+        const char* uri = urids.unmap (reinterpret_cast<const LV2_Atom_URID*> (property)->body);
+        if (uri != nullptr)
         {
-            const char* uri = urids.unmap (reinterpret_cast<const LV2_Atom_URID*> (property)->body);
-            if (uri != nullptr)
-                notified[uri] = reinterpret_cast<const LV2_Atom_Float*> (value)->body;
+            notified[uri] = number;
+            ++notificationCount;
         }
     }
 }

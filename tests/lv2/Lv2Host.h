@@ -62,6 +62,8 @@ private:
 struct Parameter
 {
     std::string uri, label;
+    std::string range;        // the rdfs:range URI: the atom type its values take
+    bool hasPortProperty = false; // an lv2:portProperty, which belongs to ports only
     float minimum = 0.0f, maximum = 0.0f, defaultValue = 0.0f;
     std::vector<std::pair<float, std::string>> scalePoints; // value and label, by value
 };
@@ -81,11 +83,33 @@ struct SavedState
     std::map<std::string, Value> properties;
 };
 
+// How the host announces its block lengths in the buf-size options, as
+// hosts do it: maxBlockLength as a 32-bit atom:Int, as a 64-bit atom:Long,
+// as an atom:Int the size of a 64-bit count (what some hosts pass), or not
+// at all; nominalBlockLength (a 32-bit atom:Int) or not.
+struct BlockLengthOffer
+{
+    enum class Form
+    {
+        int32,
+        long64,
+        intOf8Bytes,
+        none
+    };
+    Form maxForm = Form::int32;
+    int64_t maxValue = 0; // written as it is, sensible or not
+    bool nominal = false;
+    int32_t nominalValue = 0;
+};
+
 // One running instance of a plug-in.
 class Instance
 {
 public:
+    // Announces maxBlockLength as a 32-bit atom:Int; runs are at most that long.
     Instance (World& world, const std::string& uri, double sampleRate, uint32_t maxBlockLength);
+    // Announces the block lengths as offer says; runs are at most longestRun frames.
+    Instance (World& world, const std::string& uri, double sampleRate, uint32_t longestRun, const BlockLengthOffer& offer);
     ~Instance();
     Instance (const Instance&) = delete;
     Instance& operator= (const Instance&) = delete;
@@ -101,14 +125,23 @@ public:
     // start of the next run.
     void setParameter (const std::string& parameterUri, float value);
 
-    // Processes frames (at most maxBlockLength) from the input channels into the output channels.
+    // Sends patch:Get at the start of the next run: for one parameter, or
+    // (an empty URI) for all of them, as hosts ask for the current values.
+    void requestValue (const std::string& parameterUri);
+    void requestAllValues() { requestValue ({}); }
+
+    // Processes frames (at most the longest run) from the input channels into the output channels.
     void run (const std::vector<const float*>& inputs, const std::vector<float*>& outputs, uint32_t frames);
 
     // The latency the plug-in reported on its latency port in the last run.
     float reportedLatency() const { return latencyValue; }
 
-    // The patch:Set messages the plug-in sent in the last run: parameter URI to value.
+    // The patch:Set messages the plug-in sent in the last run: parameter URI
+    // to value (an atom:Float, atom:Double, atom:Int, atom:Long or atom:Bool,
+    // read as a float).
     const std::map<std::string, float>& notifiedValues() const { return notified; }
+    // How many patch:Set messages the last run sent.
+    size_t numNotifications() const { return notificationCount; }
 
     bool saveState (SavedState& state);
     bool restoreState (const SavedState& state);
@@ -126,7 +159,8 @@ private:
     LilvInstance* instance = nullptr;
     uint32_t maxBlock;
     float sampleRateOption;
-    int32_t maxBlockOption, minBlockOption;
+    int64_t maxBlockOption;
+    int32_t maxBlock32 = 0, minBlockOption, nominalBlockOption;
     std::vector<LV2_Options_Option> options;
     LV2_Feature mapFeature, unmapFeature, optionsFeature, boundedFeature;
     std::vector<const LV2_Feature*> features;
@@ -138,7 +172,9 @@ private:
     std::vector<float> controlValues; // per port index
     std::vector<uint64_t> atomInputBuffer, atomOutputBuffer; // 8-byte aligned
     std::vector<std::pair<std::string, float>> pending;
+    std::vector<std::string> pendingRequests; // parameter URIs; empty for all
     std::map<std::string, float> notified;
+    size_t notificationCount = 0;
     float latencyValue = 0.0f;
     bool active = false;
 };

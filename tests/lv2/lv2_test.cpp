@@ -253,6 +253,14 @@ TEST (Lv2Host, TheTurtleListsTheFourteenParametersWithTheirRangesDefaultsAndName
         EXPECT_FLOAT_EQ (found->maximum, fact.end);
         EXPECT_NEAR (found->defaultValue, fact.defaultValue, 1.0e-4f * std::max (1.0f, std::abs (fact.end)));
 
+        // A parameter tells its kind by the type of its values, as LV2
+        // parameters do (port properties are for ports).
+        const char* const expectedRange = fact.kind == ParameterKind::toggle   ? LV2_ATOM__Bool
+                                          : fact.kind == ParameterKind::choice ? LV2_ATOM__Int
+                                                                               : LV2_ATOM__Float;
+        EXPECT_EQ (found->range, expectedRange);
+        EXPECT_FALSE (found->hasPortProperty);
+
         // A host that offers a stepped parameter's scale points as a list
         // sends their values as they are: in the parameter's units.
         if (fact.kind != ParameterKind::real)
@@ -508,4 +516,322 @@ TEST (Lv2Host, TheFactoryBankIsListedAsPresetsAndEachRestoresItsValues)
     lilv_nodes_free (presets);
     lilv_node_free (labelProperty);
     lilv_node_free (presetClass);
+}
+
+namespace
+{
+// The values the plug-in runs, as its own saved state holds them.
+std::map<std::string, float> runningValues (lv2host::Instance& instance)
+{
+    std::map<std::string, float> values;
+    lv2host::SavedState state;
+    if (instance.saveState (state))
+        for (const auto& [id, text] : valuesIn (blobOf (state)))
+            values[parameterUri (id.toRawUTF8())] = text.getFloatValue();
+    return values;
+}
+
+void runSilence (lv2host::Instance& instance, uint32_t frames = blockSize)
+{
+    const std::vector<float> silence (frames, 0.0f);
+    std::vector<float> left (frames), right (frames);
+    instance.run ({ silence.data(), silence.data() }, { left.data(), right.data() }, frames);
+}
+
+void expectAnnouncedValues (const std::map<std::string, float>& told, const std::map<std::string, float>& expected)
+{
+    ASSERT_EQ (told.size(), static_cast<size_t> (numParameters));
+    for (const auto& [uri, value] : expected)
+    {
+        SCOPED_TRACE (uri);
+        ASSERT_EQ (told.count (uri), 1u);
+        EXPECT_NEAR (told.at (uri), value, 1.0e-6f * std::max (1.0f, std::abs (value)));
+    }
+}
+
+// Loads the factory preset of that name as an LV2 host does: lilv reads the
+// preset's state from the bundle and restores it into the instance.
+bool loadPreset (lv2host::World& world, lv2host::Instance& instance, const std::string& name)
+{
+    const auto* plugin = world.findPlugin (pluginUri);
+    if (plugin == nullptr)
+        return false;
+    LilvNode* presetClass = lilv_new_uri (world.get(), LV2_PRESETS__Preset);
+    LilvNode* labelProperty = lilv_new_uri (world.get(), "http://www.w3.org/2000/01/rdf-schema#label");
+    LilvNodes* presets = lilv_plugin_get_related (plugin, presetClass);
+    bool loaded = false;
+    LILV_FOREACH (nodes, i, presets)
+    {
+        const LilvNode* preset = lilv_nodes_get (presets, i);
+        lilv_world_load_resource (world.get(), preset);
+        LilvNode* label = lilv_world_get (world.get(), preset, labelProperty, nullptr);
+        const bool matches = label != nullptr && name == lilv_node_as_string (label);
+        lilv_node_free (label);
+        if (! matches)
+            continue;
+        if (LilvState* state = lilv_state_new_from_world (world.get(), world.urids().mapFeatureData(), preset))
+        {
+            lilv_state_restore (state, instance.get(), nullptr, nullptr, 0, instance.featureList());
+            lilv_state_free (state);
+            loaded = true;
+        }
+        break;
+    }
+    lilv_nodes_free (presets);
+    lilv_node_free (labelProperty);
+    lilv_node_free (presetClass);
+    return loaded;
+}
+
+const bankvalues::PresetRow& bankRow (const char* name)
+{
+    const auto* row = std::find_if (std::begin (bankvalues::rows), std::end (bankvalues::rows),
+                                    [name] (const auto& r) { return std::string (name) == r.name; });
+    return *row;
+}
+
+std::map<std::string, float> presetValues (const char* name)
+{
+    std::map<std::string, float> values;
+    const auto& row = bankRow (name);
+    for (size_t p = 0; p < std::size (bankvalues::ids); ++p)
+        values[parameterUri (bankvalues::ids[p])] = row.values[p];
+    return values;
+}
+} // namespace
+
+// A host reads the current values with a patch:Get that names no property
+// (jalv, Ardour and qtractor ask so when they open their controls): the
+// plug-in answers with a patch:Set for each of the fourteen parameters, at
+// the values it runs.
+struct ReadBackCase
+{
+    const char* what;
+    void (*prepare) (lv2host::World&, lv2host::Instance&);
+    const char* preset; // the factory preset whose values the answer must carry, or nullptr
+};
+
+class PatchGetOfAll : public ::testing::TestWithParam<ReadBackCase>
+{
+};
+
+TEST_P (PatchGetOfAll, IsAnsweredWithEveryValueThePluginRuns)
+{
+    lv2host::World world;
+    lv2host::Instance instance (world, pluginUri, sampleRate, blockSize);
+    ASSERT_TRUE (instance.error().empty()) << instance.error();
+    runSilence (instance); // the start's own announcements
+    GetParam().prepare (world, instance);
+    runSilence (instance);
+
+    const auto expected = GetParam().preset != nullptr ? presetValues (GetParam().preset) : runningValues (instance);
+    if (GetParam().preset != nullptr)
+        expectAnnouncedValues (runningValues (instance), expected); // the plug-in runs the preset
+
+    instance.requestAllValues();
+    runSilence (instance);
+    EXPECT_EQ (instance.numNotifications(), static_cast<size_t> (numParameters));
+    expectAnnouncedValues (instance.notifiedValues(), expected);
+
+    // Asked again without a change, it answers again.
+    instance.requestAllValues();
+    runSilence (instance);
+    expectAnnouncedValues (instance.notifiedValues(), expected);
+
+    // Unasked and unchanged, it sends nothing.
+    runSilence (instance);
+    EXPECT_EQ (instance.numNotifications(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Lv2Host, PatchGetOfAll,
+    ::testing::Values (
+        ReadBackCase { "Defaults", [] (lv2host::World&, lv2host::Instance&) {}, nullptr },
+        ReadBackCase { "AfterPatchSet",
+                       [] (lv2host::World&, lv2host::Instance& instance)
+                       {
+                           instance.setParameter (parameterUri (ParamIDs::time), 640.0f);
+                           instance.setParameter (parameterUri (ParamIDs::character), 3.0f);
+                           instance.setParameter (parameterUri (ParamIDs::sync), 1.0f);
+                           instance.setParameter (parameterUri (ParamIDs::output), -6.5f);
+                       },
+                       nullptr },
+        ReadBackCase { "AfterPresetDarkDubChamber",
+                       [] (lv2host::World& world, lv2host::Instance& instance) { ASSERT_TRUE (loadPreset (world, instance, "Dark Dub Chamber")); },
+                       "Dark Dub Chamber" },
+        ReadBackCase { "AfterPresetDottedEighthLead",
+                       [] (lv2host::World& world, lv2host::Instance& instance) { ASSERT_TRUE (loadPreset (world, instance, "Dotted Eighth Lead")); },
+                       "Dotted Eighth Lead" }),
+    [] (const ::testing::TestParamInfo<ReadBackCase>& row) { return std::string (row.param.what); });
+
+// A patch:Get that names one parameter is answered for that one alone; one
+// that names something else, or another subject, goes unanswered.
+TEST (Lv2Host, PatchGetOfOneParameterIsAnsweredForThatOneAlone)
+{
+    lv2host::World world;
+    lv2host::Instance instance (world, pluginUri, sampleRate, blockSize);
+    ASSERT_TRUE (instance.error().empty()) << instance.error();
+    ASSERT_TRUE (loadPreset (world, instance, "Triplet Bounce"));
+    runSilence (instance);
+    const auto expected = presetValues ("Triplet Bounce");
+
+    for (const auto& fact : parameterFacts)
+    {
+        SCOPED_TRACE (fact.id);
+        instance.requestValue (parameterUri (fact.id));
+        runSilence (instance);
+        EXPECT_EQ (instance.numNotifications(), 1u);
+        const auto& told = instance.notifiedValues();
+        ASSERT_EQ (told.count (parameterUri (fact.id)), 1u);
+        EXPECT_NEAR (told.at (parameterUri (fact.id)), expected.at (parameterUri (fact.id)), 1.0e-6f * std::max (1.0f, std::abs (expected.at (parameterUri (fact.id)))));
+    }
+
+    instance.requestValue (pluginUri + ":nosuchparameter");
+    runSilence (instance);
+    EXPECT_EQ (instance.numNotifications(), 0u);
+}
+
+// After a state restore or a preset load a host hears every value, changed or
+// not, so its controls show what the plug-in runs.
+TEST (Lv2Host, AfterAStateRestoreOrAPresetEveryParameterIsAnnounced)
+{
+    lv2host::World world;
+    lv2host::Instance instance (world, pluginUri, sampleRate, blockSize);
+    ASSERT_TRUE (instance.error().empty()) << instance.error();
+
+    // The instance's start announces every value.
+    runSilence (instance);
+    expectAnnouncedValues (instance.notifiedValues(), runningValues (instance));
+    runSilence (instance);
+    EXPECT_EQ (instance.numNotifications(), 0u);
+
+    // Its own state back: nothing changes, and everything is announced.
+    instance.setParameter (parameterUri (ParamIDs::mix), 0.7f);
+    runSilence (instance);
+    lv2host::SavedState saved;
+    ASSERT_TRUE (instance.saveState (saved));
+    ASSERT_TRUE (instance.restoreState (saved));
+    runSilence (instance);
+    EXPECT_EQ (instance.numNotifications(), static_cast<size_t> (numParameters));
+    expectAnnouncedValues (instance.notifiedValues(), runningValues (instance));
+    EXPECT_NEAR (instance.notifiedValues().at (parameterUri (ParamIDs::mix)), 0.7f, 1.0e-6f);
+
+    // A preset that leaves most values at their defaults: all fourteen are announced.
+    ASSERT_TRUE (loadPreset (world, instance, "Subtle Doubler"));
+    runSilence (instance);
+    EXPECT_EQ (instance.numNotifications(), static_cast<size_t> (numParameters));
+    expectAnnouncedValues (instance.notifiedValues(), presetValues ("Subtle Doubler"));
+}
+
+// Hosts announce their block lengths in several forms (Audacity gives its
+// maxBlockLength atom:Int the size of a 64-bit count, some hosts give none);
+// the plug-in starts with each and processes finite audio at the lengths the
+// host then runs, falling back safely where the announcement is absurd.
+struct BlockLengthCase
+{
+    const char* what;
+    lv2host::BlockLengthOffer offer;
+    std::vector<uint32_t> runs; // the block lengths the host then runs, in frames
+};
+
+class BlockLengthOptions : public ::testing::TestWithParam<BlockLengthCase>
+{
+};
+
+using Form = lv2host::BlockLengthOffer::Form;
+
+lv2host::BlockLengthOffer offerOf (Form form, int64_t value, bool nominal = false, int32_t nominalValue = 0)
+{
+    lv2host::BlockLengthOffer offer;
+    offer.maxForm = form;
+    offer.maxValue = value;
+    offer.nominal = nominal;
+    offer.nominalValue = nominalValue;
+    return offer;
+}
+
+TEST_P (BlockLengthOptions, TheInstanceStartsAndProcessesFiniteAudio)
+{
+    const auto& param = GetParam();
+    const auto longest = *std::max_element (param.runs.begin(), param.runs.end());
+    lv2host::World world;
+    lv2host::Instance instance (world, pluginUri, sampleRate, longest, param.offer);
+    ASSERT_TRUE (instance.error().empty()) << instance.error();
+    instance.setParameter (parameterUri (ParamIDs::time), 20.0f);
+    instance.setParameter (parameterUri (ParamIDs::mix), 0.5f);
+
+    const auto input = testSignal (static_cast<int> (longest));
+    std::vector<float> left (longest), right (longest);
+    for (int pass = 0; pass < 3; ++pass)
+        for (const auto frames : param.runs)
+        {
+            SCOPED_TRACE (frames);
+            std::fill (left.begin(), left.end(), NAN);
+            std::fill (right.begin(), right.end(), NAN);
+            instance.run ({ input.getReadPointer (0), input.getReadPointer (1) }, { left.data(), right.data() }, frames);
+            float energy = 0.0f;
+            for (uint32_t i = 0; i < frames; ++i)
+            {
+                ASSERT_TRUE (std::isfinite (left[i]) && std::isfinite (right[i])) << "frame " << i;
+                energy += left[i] * left[i] + right[i] * right[i];
+            }
+            EXPECT_GT (energy, 0.0f);
+            EXPECT_GT (instance.reportedLatency(), 0.0f);
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Lv2Host, BlockLengthOptions,
+    ::testing::Values (
+        BlockLengthCase { "MaxAsInt", offerOf (Form::int32, 512), { 512, 100, 1 } },
+        BlockLengthCase { "MaxAsLong", offerOf (Form::long64, 512), { 512, 77 } },
+        BlockLengthCase { "MaxAsIntOfEightBytes", offerOf (Form::intOf8Bytes, 1024), { 1024, 333 } },
+        BlockLengthCase { "NoMaxNominalGiven", offerOf (Form::none, 0, true, 256), { 256, 1000 } },
+        BlockLengthCase { "NoMaxNoNominal", offerOf (Form::none, 0), { 512, 4096, 10000 } },
+        BlockLengthCase { "MaxZero", offerOf (Form::int32, 0), { 256, 5000 } },
+        BlockLengthCase { "MaxNegative", offerOf (Form::int32, -64), { 256, 5000 } },
+        BlockLengthCase { "MaxHugeLong", offerOf (Form::long64, int64_t { 1 } << 40), { 256, 5000 } },
+        BlockLengthCase { "MaxHugeIntFallsBackToNominal", offerOf (Form::int32, 0x7fffffff, true, 128), { 128, 700 } },
+        BlockLengthCase { "NominalAbsurdToo", offerOf (Form::none, 0, true, -1), { 300, 9000 } }),
+    [] (const ::testing::TestParamInfo<BlockLengthCase>& row) { return std::string (row.param.what); });
+
+// Blocks longer than the length the plug-in prepared for are processed in
+// pieces, sample for sample as a host that announced them gets them.
+TEST (Lv2Host, ALongBlockWithoutAnAnnouncedLengthSoundsTheSameAsAnnounced)
+{
+    constexpr uint32_t longBlock = 10000;
+    lv2host::World world;
+    lv2host::Instance announced (world, pluginUri, sampleRate, longBlock, offerOf (Form::int32, longBlock));
+    lv2host::Instance unannounced (world, pluginUri, sampleRate, longBlock, offerOf (Form::none, 0));
+    ASSERT_TRUE (announced.error().empty()) << announced.error();
+    ASSERT_TRUE (unannounced.error().empty()) << unannounced.error();
+
+    const auto input = testSignal (static_cast<int> (4 * longBlock));
+    juce::AudioBuffer<float> a (2, input.getNumSamples()), b (2, input.getNumSamples());
+    for (auto* instance : { &announced, &unannounced })
+    {
+        instance->setParameter (parameterUri (ParamIDs::time), 90.0f);
+        instance->setParameter (parameterUri (ParamIDs::feedback), 0.6f);
+        instance->setParameter (parameterUri (ParamIDs::mix), 0.5f);
+    }
+    for (int start = 0; start < input.getNumSamples(); start += static_cast<int> (longBlock))
+    {
+        announced.run ({ input.getReadPointer (0, start), input.getReadPointer (1, start) },
+                       { a.getWritePointer (0, start), a.getWritePointer (1, start) }, longBlock);
+        unannounced.run ({ input.getReadPointer (0, start), input.getReadPointer (1, start) },
+                         { b.getWritePointer (0, start), b.getWritePointer (1, start) }, longBlock);
+    }
+    EXPECT_GT (a.getMagnitude (0, input.getNumSamples()), 0.05f);
+    EXPECT_LE (largestDifference (a, b), formatTolerance);
+}
+
+TEST (Lv2Host, ASampleRateThatIsNoRateIsRefused)
+{
+    lv2host::World world;
+    for (const double rate : { 0.0, -48000.0, static_cast<double> (NAN), 1.0e9 })
+    {
+        SCOPED_TRACE (rate);
+        lv2host::Instance instance (world, pluginUri, rate, blockSize);
+        EXPECT_FALSE (instance.error().empty());
+    }
 }

@@ -19,12 +19,14 @@ expect=(
     "home/.clap/Osprane Vovu.clap"
     "home/.local/bin/osprane-vovu"
     "home/.local/share/applications/osprane-vovu.desktop"
+    "home/.local/share/icons/hicolor/scalable/apps/osprane-vovu.svg"
     "root/usr/lib/vst3/Osprane Vovu.vst3/Contents/x86_64-linux/Osprane Vovu.so"
     "root/usr/share/vst3/$bank/Tube Slapback.vstpreset"
     "root/usr/lib/lv2/Osprane Vovu.lv2/manifest.ttl"
     "root/usr/lib/clap/Osprane Vovu.clap"
     "root/usr/bin/osprane-vovu"
     "root/usr/share/applications/osprane-vovu.desktop"
+    "root/usr/share/icons/hicolor/scalable/apps/osprane-vovu.svg"
 )
 status=0
 for path in "${expect[@]}"; do
