@@ -9,11 +9,36 @@
 #include "plugin/engine/EngineParameters.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace vovu::hosting
 {
 namespace
 {
+// The framework's VST3 wrapper writes its own record after the plug-in's state
+// in the component state: eight zero bytes, the record, the record's size as a
+// 64-bit little-endian number, and the marker "JUCEPrivateData".
+// The plug-in's own state is what comes before all that; a component state
+// without the marker, or with a size that does not fit, is kept whole.
+juce::MemoryBlock withoutWrapperRecord (const juce::MemoryBlock& component)
+{
+    static constexpr char marker[] = "JUCEPrivateData";
+    constexpr size_t markerBytes = sizeof (marker) - 1;
+    constexpr size_t sizeBytes = sizeof (juce::uint64);
+    const auto total = component.getSize();
+    const auto* bytes = static_cast<const char*> (component.getData());
+    if (total < markerBytes + 2 * sizeBytes || std::memcmp (bytes + total - markerBytes, marker, markerBytes) != 0)
+        return component;
+
+    juce::uint64 recorded = 0;
+    std::memcpy (&recorded, bytes + total - markerBytes - sizeBytes, sizeBytes);
+    recorded = juce::ByteOrder::swapIfBigEndian (recorded);
+    const auto suffix = static_cast<juce::uint64> (markerBytes + 2 * sizeBytes);
+    if (recorded > total - suffix)
+        return component;
+    return juce::MemoryBlock (bytes, static_cast<size_t> (total - suffix - recorded));
+}
+
 // The framework's LV2 state keeps the plug-in's blob, in its base-64 form,
 // under this key (the plug-in's URI, a colon and the key's name).
 juce::String lv2StateKey() { return juce::String (identity::lv2Uri) + ":StateString"; }
@@ -422,11 +447,14 @@ bool HostedPlugin::pluginState (juce::MemoryBlock& blob, juce::String& error)
             if (! currentPreset (*inner, preset, error))
                 return false;
             if (const auto* component = preset.find (vst3preset::componentChunk))
-                blob = component->data;
+                blob = withoutWrapperRecord (component->data);
             break;
         }
         case PluginFormat::lv2:
         {
+            // Values a host sets reach an LV2 as messages in its next run, so
+            // one runs before the state is read: the state holds what was set.
+            runLv2Block();
             juce::MemoryBlock turtle;
             inner->getStateInformation (turtle);
             const auto text = lv2StateText (turtle.toString());
