@@ -311,6 +311,8 @@ void HostedPlugin::prepareToPlay (double sampleRate, int maximumBlock)
     chooseFormatLayout();
     inner->setPlayHead (hostPlayHead);
     inner->setNonRealtime (isNonRealtime());
+    auto* const formatBypass = inner->getBypassParameter();
+    const auto wantedBypass = formatBypass != nullptr ? formatBypass->getValue() : 0.0f;
     inner->prepareToPlay (sampleRate, maximumBlock);
     prepared = true;
     preparedRate = sampleRate;
@@ -319,7 +321,15 @@ void HostedPlugin::prepareToPlay (double sampleRate, int maximumBlock)
     // The LV2 reports its latency on its latency port, which a host reads
     // after a block has run.
     if (hostedFormat == PluginFormat::lv2)
+    {
         runLv2Block();
+        // The LV2's bypass is its "enabled" port, which is not part of the
+        // plug-in's state: the framework's host makes the instance anew for a
+        // preparation and restores only that state, so the bypass wanted
+        // before is set again, for the first block to play with it.
+        if (auto* bypass = inner->getBypassParameter())
+            bypass->setValue (wantedBypass);
+    }
     setLatencySamples (inner->getLatencySamples());
 
     dryRing.setSize (juce::jmax (1, getTotalNumOutputChannels()), juce::jmax (1, getLatencySamples()));
