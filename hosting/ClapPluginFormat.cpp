@@ -2,7 +2,11 @@
 
 #include "hosting/clap/ClapHost.h"
 
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <map>
 #include <mutex>
 
@@ -74,6 +78,9 @@ public:
     }
 
     ClapInstance& clap() { return *loaded.instance; }
+    const ClapModule& module() const { return *loaded.module; }
+    // Reads every parameter's value from the plug-in (after it changed them itself).
+    void refreshValues() { readValuesBack(); }
 
     void fillInPluginDescription (juce::PluginDescription& d) const override { d = descriptionMade; }
     const juce::String getName() const override { return descriptionMade.name; }
@@ -81,6 +88,7 @@ public:
     void prepareToPlay (double sampleRate, int maximumBlock) override
     {
         releaseResources();
+        preparedRate = sampleRate;
         const auto frames = static_cast<uint32_t> (juce::jmax (1, maximumBlock));
         inputScratch.setSize (static_cast<int> (pluginInputs), static_cast<int> (frames));
         pushPendingValues (false);
@@ -112,7 +120,14 @@ public:
         std::array<float*, maxChannels> outputs {};
         for (int c = 0; c < static_cast<int> (pluginOutputs) && c < static_cast<int> (maxChannels); ++c)
             outputs[static_cast<size_t> (c)] = buffer.getWritePointer (juce::jmin (c, buffer.getNumChannels() - 1));
-        if (loaded.instance->process (inputScratch.getArrayOfReadPointers(), outputs.data(), static_cast<uint32_t> (frames)) == CLAP_PROCESS_ERROR)
+
+        // The host's transport goes with every block, as a CLAP host passes it.
+        std::optional<clap_event_transport> transport;
+        if (auto* head = getPlayHead())
+            if (const auto position = head->getPosition())
+                transport = makeTransport (transportFrom (*position));
+        if (loaded.instance->process (inputScratch.getArrayOfReadPointers(), outputs.data(), static_cast<uint32_t> (frames),
+                                      transport ? &*transport : nullptr) == CLAP_PROCESS_ERROR)
             buffer.clear();
     }
     using juce::AudioPluginInstance::processBlock;
@@ -130,8 +145,8 @@ public:
     double getTailLengthSeconds() const override { return tailSeconds; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
@@ -163,6 +178,34 @@ private:
 
     void addParameters();
     void pushPendingValues (bool processing);
+
+    // The framework's play-head position as a CLAP transport.
+    TransportState transportFrom (const juce::AudioPlayHead::PositionInfo& position) const
+    {
+        TransportState state;
+        state.playing = position.getIsPlaying();
+        state.sampleRate = preparedRate;
+        state.samplePosition = position.getTimeInSamples().orFallback (0);
+        if (const auto bpm = position.getBpm())
+        {
+            state.hasTempo = true;
+            state.bpm = *bpm;
+        }
+        if (const auto signature = position.getTimeSignature())
+        {
+            state.hasTimeSignature = true;
+            state.numerator = static_cast<uint16_t> (juce::jlimit (1, 64, signature->numerator));
+            state.denominator = static_cast<uint16_t> (juce::jlimit (1, 64, signature->denominator));
+        }
+        if (const auto beats = position.getPpqPosition())
+        {
+            state.hasBeats = true;
+            state.beats = *beats;
+            state.barStartBeats = position.getPpqPositionOfLastBarStart().orFallback (0.0);
+            state.barNumber = static_cast<int32_t> (position.getBarCount().orFallback (0));
+        }
+        return state;
+    }
     void readValuesBack();
 
     LoadedPlugin loaded;
@@ -170,11 +213,89 @@ private:
     uint32_t pluginInputs = 0, pluginOutputs = 0;
     juce::AudioBuffer<float> inputScratch;
     double tailSeconds = 0.0;
+    double preparedRate = 48000.0;
     std::vector<ParameterInfo> infos;
     std::unique_ptr<std::atomic<bool>[]> pendingStorage;
     std::atomic<bool>* pending = nullptr;
     std::vector<ClapParameter*> clapParameters;
 };
+
+#if JUCE_LINUX
+// The plug-in's own editor, embedded in an X11 window of the host's (the
+// framework's XEmbed host window), as a CLAP host on Linux embeds it. The
+// editor is created at once (it gives its size); it is placed in the host's
+// window once that window is on the screen, which the plug-in's own
+// connection to the window server must see. The plug-in runs its editor's
+// event loop from the timers it registered, which this window ticks on the
+// host's main thread while it is open.
+class ClapEditor : public juce::AudioProcessorEditor, private juce::Timer
+{
+public:
+    explicit ClapEditor (ClapPluginInstance& owner)
+        : juce::AudioProcessorEditor (owner), plugin (owner), embedded (false, true)
+    {
+        addAndMakeVisible (embedded);
+        uint32_t width = 0, height = 0;
+        std::string error;
+        created = plugin.clap().createGui (CLAP_WINDOW_API_X11, width, height, error);
+        setSize (juce::jmax (1, static_cast<int> (width)), juce::jmax (1, static_cast<int> (height)));
+        startTimer (timerPeriodMs);
+    }
+
+    ~ClapEditor() override
+    {
+        stopTimer();
+        // The plug-in's window leaves the host's before the plug-in destroys it.
+        embedded.removeClient();
+        plugin.clap().closeGui();
+    }
+
+    bool isCreated() const { return created; }
+    void resized() override { embedded.setBounds (getLocalBounds()); }
+
+private:
+    static constexpr int timerPeriodMs = 10;
+
+    void timerCallback() override
+    {
+        if (created && ! placed && isShowing() && getPeer() != nullptr && embedded.getHostWindowID() != 0)
+        {
+            clap_window window {};
+            window.api = CLAP_WINDOW_API_X11;
+            window.x11 = embedded.getHostWindowID();
+            std::string error;
+            placed = plugin.clap().placeGui (window, error);
+            created = placed;
+        }
+        const auto now = juce::Time::getMillisecondCounter();
+        for (const auto& [id, period] : plugin.clap().timers())
+        {
+            auto& last = lastTicks[id];
+            if (now - last >= period)
+            {
+                last = now;
+                plugin.clap().fireTimer (id);
+            }
+        }
+    }
+
+    ClapPluginInstance& plugin;
+    juce::XEmbedComponent embedded;
+    bool created = false, placed = false;
+    std::map<clap_id, juce::uint32> lastTicks;
+};
+
+juce::AudioProcessorEditor* ClapPluginInstance::createEditor()
+{
+    auto editor = std::make_unique<ClapEditor> (*this);
+    return editor->isCreated() ? editor.release() : nullptr;
+}
+
+bool ClapPluginInstance::hasEditor() const { return loaded.instance->hasGui (CLAP_WINDOW_API_X11); }
+#else
+juce::AudioProcessorEditor* ClapPluginInstance::createEditor() { return nullptr; }
+bool ClapPluginInstance::hasEditor() const { return false; }
+#endif
 
 class ClapParameter : public juce::HostedAudioProcessorParameter
 {
@@ -185,11 +306,9 @@ public:
     {
     }
 
-    // The framework's VST3 hosting numbers a parameter by a 31-bit hash of its
-    // name in the plug-in; the CLAP wrapper's id is the same hash over 32
-    // bits. Showing the VST3's number lets a parameter be found the same way
-    // in both formats.
-    juce::String getParameterID() const override { return juce::String (parameterInfo.id & 0x7fffffffu); }
+    // The parameter's CLAP id, as the plug-in gave it in its info (hosts keep
+    // it in their sessions and automation).
+    juce::String getParameterID() const override { return juce::String (parameterInfo.id); }
 
     float getValue() const override { return current.load(); }
     void setValue (float newValue) override
@@ -254,7 +373,7 @@ void ClapPluginInstance::pushPendingValues (bool processing)
         if (pending[i].exchange (false))
         {
             const auto& info = clapParameters[i]->info();
-            any = loaded.instance->queueParameter (info.id, fromNormalised (info, clapParameters[i]->getValue())) || any;
+            any = loaded.instance->queueParameter (info.id, fromNormalised (info, clapParameters[i]->getValue()), 0, info.cookie) || any;
         }
     if (any && ! processing)
         loaded.instance->flushParameters();
@@ -270,6 +389,51 @@ void ClapPluginInstance::readValuesBack()
     }
 }
 } // namespace
+
+std::vector<DiscoveredPreset> discoveredPresets (juce::AudioPluginInstance& instance)
+{
+    std::vector<DiscoveredPreset> found;
+    auto* clapInstance = dynamic_cast<ClapPluginInstance*> (&instance);
+    if (clapInstance == nullptr)
+        return found;
+    std::vector<PresetEntry> entries;
+    std::string error;
+    if (! clapInstance->module().discoverPresets (entries, error))
+        return found;
+    const std::string ownId = clapInstance->clap().descriptor().id;
+    for (const auto& e : entries)
+    {
+        if (! e.pluginIds.empty() && std::find (e.pluginIds.begin(), e.pluginIds.end(), ownId) == e.pluginIds.end())
+            continue;
+        DiscoveredPreset preset;
+        preset.name = juce::String::fromUTF8 (e.name.c_str());
+        preset.category = e.features.empty() ? juce::String() : juce::String::fromUTF8 (e.features.front().c_str());
+        preset.location = e.locationKind == CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN ? juce::String() : juce::String::fromUTF8 (e.location.c_str());
+        preset.key = juce::String::fromUTF8 (e.loadKey.c_str());
+        found.push_back (preset);
+    }
+    return found;
+}
+
+bool loadDiscoveredPreset (juce::AudioPluginInstance& instance, const DiscoveredPreset& preset, juce::String& error)
+{
+    auto* clapInstance = dynamic_cast<ClapPluginInstance*> (&instance);
+    if (clapInstance == nullptr)
+    {
+        error = "the plug-in is not hosted as CLAP";
+        return false;
+    }
+    std::string why;
+    const auto kind = preset.location.isEmpty() ? static_cast<uint32_t> (CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN)
+                                                : static_cast<uint32_t> (CLAP_PRESET_DISCOVERY_LOCATION_FILE);
+    if (! clapInstance->clap().loadPreset (kind, preset.location.toStdString(), preset.key.toStdString(), why))
+    {
+        error = juce::String::fromUTF8 (why.c_str());
+        return false;
+    }
+    clapInstance->refreshValues();
+    return true;
+}
 
 void ClapPluginFormat::findAllTypesForFile (juce::OwnedArray<juce::PluginDescription>& results, const juce::String& fileOrIdentifier)
 {
@@ -296,8 +460,7 @@ void ClapPluginFormat::findAllTypesForFile (juce::OwnedArray<juce::PluginDescrip
             features.add (juce::String::fromUTF8 (*f));
         description->category = features.joinIntoString ("|");
         description->isInstrument = features.contains (CLAP_PLUGIN_FEATURE_INSTRUMENT);
-        // The plug-in's id, kept for creating it again.
-        description->descriptiveName = juce::String::fromUTF8 (d->id);
+        description->descriptiveName = juce::String::fromUTF8 (d->description != nullptr ? d->description : "");
         results.add (description.release());
     }
 }
@@ -344,7 +507,18 @@ void ClapPluginFormat::createPluginInstance (const juce::PluginDescription& desc
     LoadedPlugin loaded;
     loaded.module = sharedModule (description.fileOrIdentifier.toStdString(), error);
     if (loaded.module != nullptr)
-        loaded.instance = ClapInstance::create (*loaded.module, description.descriptiveName.toStdString(), error);
+    {
+        // The file's factory is asked again for the plug-in whose id the
+        // description's unique id was made from.
+        const clap_plugin_descriptor* chosen = nullptr;
+        for (const auto* d : loaded.module->descriptors())
+            if (juce::String::fromUTF8 (d->id).hashCode() == description.uniqueId)
+                chosen = d;
+        if (chosen != nullptr)
+            loaded.instance = ClapInstance::create (*loaded.module, chosen->id, error);
+        else
+            error = "the file " + description.fileOrIdentifier.toStdString() + " no longer holds the plug-in " + description.name.toStdString();
+    }
     if (loaded.instance == nullptr)
     {
         callback (nullptr, juce::String (error));

@@ -9,6 +9,21 @@
 // render) runs on them unchanged.
 namespace vovu::hosting::clap
 {
+// A preset of the CLAP's own bank, as its preset-discovery factory lists it.
+struct DiscoveredPreset
+{
+    juce::String name, category;
+    juce::String location, key;   // location empty: the preset is inside the plug-in
+};
+
+// The presets the instance's module lists through its preset-discovery
+// factory for this plug-in (none for an instance that is no CLAP).
+std::vector<DiscoveredPreset> discoveredPresets (juce::AudioPluginInstance& instance);
+
+// Loads one of them through the plug-in's preset-load extension, and reads
+// the parameter values back; false with error.
+bool loadDiscoveredPreset (juce::AudioPluginInstance& instance, const DiscoveredPreset& preset, juce::String& error);
+
 class ClapPluginFormat : public juce::AudioPluginFormat
 {
 public:

@@ -3,8 +3,52 @@
 #include "Vst3Factory.h"
 #include "hosting/ClapPluginFormat.h"
 
+#if JUCE_PLUGINHOST_LV2
+ #include <lilv/lilv.h>
+#endif
+
 namespace vovu::hosting
 {
+#if JUCE_PLUGINHOST_LV2
+namespace
+{
+// The release the bundle's Turtle names for the plug-in (doap:release,
+// doap:revision), which the framework's LV2 hosting does not read.
+juce::String lv2Release (const juce::File& bundle)
+{
+    juce::String version;
+    LilvWorld* world = lilv_world_new();
+    if (world == nullptr)
+        return version;
+    const auto path = bundle.getFullPathName() + "/";
+    LilvNode* bundleNode = lilv_new_file_uri (world, nullptr, path.toRawUTF8());
+    LilvNode* uri = lilv_new_uri (world, VOVU_LV2_URI);
+    LilvNode* release = lilv_new_uri (world, "http://usefulinc.com/ns/doap#release");
+    LilvNode* revision = lilv_new_uri (world, "http://usefulinc.com/ns/doap#revision");
+    if (bundleNode != nullptr)
+    {
+        lilv_world_load_bundle (world, bundleNode);
+        if (const LilvPlugin* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri))
+            if (LilvNodes* releases = lilv_plugin_get_value (plugin, release))
+            {
+                LILV_FOREACH (nodes, i, releases)
+                    if (LilvNode* text = lilv_world_get (world, lilv_nodes_get (releases, i), revision, nullptr))
+                    {
+                        if (version.isEmpty() && lilv_node_is_string (text))
+                            version = juce::String::fromUTF8 (lilv_node_as_string (text)).substring (0, 64);
+                        lilv_node_free (text);
+                    }
+                lilv_nodes_free (releases);
+            }
+    }
+    for (LilvNode* node : { bundleNode, uri, release, revision })
+        lilv_node_free (node);
+    lilv_world_free (world);
+    return version;
+}
+} // namespace
+#endif
+
 PluginHost::PluginHost (PluginFormat format) : hostedFormat (format)
 {
     switch (format)
@@ -77,6 +121,10 @@ bool PluginHost::scan (const juce::File& bundle, juce::String& error)
     }
 
     descriptionFound = *found.getFirst();
+   #if JUCE_PLUGINHOST_LV2
+    if (hostedFormat == PluginFormat::lv2 && descriptionFound.version.isEmpty())
+        descriptionFound.version = lv2Release (bundle);
+   #endif
     return true;
 }
 
@@ -87,6 +135,14 @@ std::unique_ptr<juce::AudioPluginInstance> PluginHost::createInstance (double sa
     if (instance == nullptr)
         error = message.isNotEmpty() ? message : juce::String ("the plug-in could not be instantiated");
     return instance;
+}
+
+std::unique_ptr<HostedPlugin> PluginHost::open (double sampleRate, int blockSize, juce::String& error)
+{
+    auto instance = createInstance (sampleRate, blockSize, error);
+    if (instance == nullptr)
+        return nullptr;
+    return std::make_unique<HostedPlugin> (std::move (instance), hostedFormat);
 }
 
 juce::Array<LayoutCase> layoutCases()

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "HostedPlugin.h"
 #include "PluginFormat.h"
 
 namespace vovu::hosting
@@ -25,8 +26,13 @@ public:
     const juce::PluginDescription& description() const { return descriptionFound; }
 
     // A new instance of the scanned plug-in, prepared for the given rate and
-    // block size, or nullptr with error filled.
+    // block size, or nullptr with error filled: the format's instance, as the
+    // framework's hosting (or the CLAP host) makes it.
     std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate, int blockSize, juce::String& error);
+
+    // A new instance behind the host contract (HostedPlugin.h), the same in
+    // every format; nullptr with error filled.
+    std::unique_ptr<HostedPlugin> open (double sampleRate, int blockSize, juce::String& error);
 
 private:
     PluginFormat hostedFormat;

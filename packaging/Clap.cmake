@@ -44,10 +44,18 @@ include("${VOVU_CLAP_JUCE_EXTENSIONS_DIR}/cmake/ClapTargetHelpers.cmake")
 # Division and Character (and the switches) are reported on their own index
 # ranges and flagged stepped; the continuous parameters stay on 0..1, as in
 # the VST3, so automation means the same in both formats.
+#
+# The factory bank is offered through a preset-discovery factory of the
+# project's own (ClapPresetDiscovery.cpp), which the wrapper hands out through
+# its custom-factory hook; the plug-in loads each preset through the
+# preset-load extension it implements.
 clap_juce_extensions_plugin(TARGET OspraneVovu
     CLAP_ID "${VOVU_CLAP_ID}"
     CLAP_FEATURES audio-effect delay stereo
-    CLAP_USE_JUCE_PARAMETER_RANGES DISCRETE)
+    CLAP_USE_JUCE_PARAMETER_RANGES DISCRETE
+    CLAP_SUPPORTS_CUSTOM_FACTORY 1)
+vovu_target_sources(OspraneVovu_CLAP "${CMAKE_CURRENT_LIST_DIR}/ClapPresetDiscovery.cpp")
+target_link_libraries(OspraneVovu_CLAP PRIVATE VovuFactoryPresets VovuIdentity)
 
 # The wrapper and the extension are not the project's code to fix.
 set_source_files_properties(

@@ -2,9 +2,14 @@
 
 #include "editor/PluginEditor.h"
 #include "plugin/ProductIdentity.h"
+#include "FactoryPresets.h"
+#include "ParameterText.h"
 #include "SavedState.h"
 
 #include <clap-juce-extensions/clap-juce-extensions.h>
+#include <clap/factory/preset-discovery.h>
+
+#include <cstring>
 
 
 OspraneVovuProcessor::OspraneVovuProcessor()
@@ -127,7 +132,7 @@ EngineParameters OspraneVovuProcessor::readParameters() const
     return p;
 }
 
-double OspraneVovuProcessor::getTailLengthSeconds() const { return 8.0; }
+double OspraneVovuProcessor::getTailLengthSeconds() const { return pluginTailSeconds; }
 bool OspraneVovuProcessor::acceptsMidi() const { return false; }
 bool OspraneVovuProcessor::producesMidi() const { return false; }
 
@@ -195,7 +200,50 @@ bool OspraneVovuProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
     return in == juce::AudioChannelSet::mono() && out == juce::AudioChannelSet::stereo();
 }
 
+bool OspraneVovuProcessor::loadFactoryPreset (const juce::String& name, juce::String& error)
+{
+    const auto* preset = findFactoryPreset (name);
+    if (preset == nullptr)
+    {
+        error = "the factory bank has no preset named \"" + name.substring (0, 64) + "\"";
+        return false;
+    }
+    for (auto* parameter : getParameters())
+    {
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+        parameter->endChangeGesture();
+    }
+    return vovu::parametertext::apply (*this, presetSettings (*preset), error);
+}
+
+namespace
+{
+// The processor as the CLAP wrapper builds it: with the preset-load
+// extension, through which a CLAP host loads the factory bank's presets
+// (inside the plug-in, each by its name as its key).
+class ClapProcessor final : public OspraneVovuProcessor,
+                            public clap_juce_extensions::clap_juce_audio_processor_capabilities
+{
+public:
+    bool supportsPresetLoad() const noexcept override { return true; }
+
+    bool presetLoadFromLocation (uint32_t locationKind, const char* location, const char* loadKey) noexcept override
+    {
+        juce::String error;
+        if (locationKind != CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN || loadKey == nullptr)
+            error = "the plug-in holds its presets itself; it loads no files";
+        else if (loadFactoryPreset (juce::String::fromUTF8 (loadKey, static_cast<int> (strnlen (loadKey, 256))), error))
+            return true;
+        reportPresetLoadError (locationKind, location, loadKey, 0, error);
+        return false;
+    }
+};
+} // namespace
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
+    if (clap_juce_extensions::clap_properties::building_clap)
+        return new ClapProcessor();
     return new OspraneVovuProcessor();
 }

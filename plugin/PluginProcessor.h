@@ -54,6 +54,11 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    // Sets every parameter to the factory preset of that name (the ones it
+    // leaves out to their defaults), each read by the parameter-text rule;
+    // false with error, nothing changed, for a name the bank does not hold.
+    bool loadFactoryPreset (const juce::String& name, juce::String& error);
+
     juce::AudioProcessorValueTreeState apvts;
     std::atomic<float> vovuLevel { 0.0f };      // echo level, 0..1
     std::atomic<float> currentDelayMs { 375.0f }; // delay time of the last block, ms

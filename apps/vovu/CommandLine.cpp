@@ -78,7 +78,7 @@ bool openPlugin (vovu::hosting::PluginHost& host, const CommandLine& line, doubl
                  const juce::Array<Setting>& settings, OpenedPlugin& opened, juce::String& error, int& code)
 {
     code = exitFailure;
-    opened.instance = host.createInstance (sampleRate, blockSize, error);
+    opened.instance = host.open (sampleRate, blockSize, error);
     if (opened.instance == nullptr)
     {
         error = "cannot load the plug-in from " + host.description().fileOrIdentifier + ": " + error;

@@ -90,7 +90,7 @@ bool loadHost (const CommandLine& line, vovu::hosting::PluginHost& host, juce::S
 // the settings applied, in that order, as a user would in a host.
 struct OpenedPlugin
 {
-    std::unique_ptr<juce::AudioPluginInstance> instance;
+    std::unique_ptr<vovu::hosting::HostedPlugin> instance;   // behind the host contract, in any format
     juce::String presetShown;     // the preset loaded, as shown to the user; empty without --preset
     juce::StringArray applied;    // "id = shown text" per setting
     juce::StringArray warnings;   // texts beyond their parameter's range, set to its end

@@ -66,7 +66,7 @@ bool checkMetaText (const juce::String& text, const char* what, juce::String& er
     return true;
 }
 
-bool loadPresetFile (juce::AudioPluginInstance& instance, const juce::File& file, const juce::String& shownName,
+bool loadPresetFile (vovu::hosting::HostedPlugin& instance, const juce::File& file, const juce::String& shownName,
                      juce::String& shown, juce::String& error)
 {
     vovu::hosting::vst3preset::PresetFile preset;
@@ -83,8 +83,10 @@ bool loadPresetFile (juce::AudioPluginInstance& instance, const juce::File& file
         const auto* component = preset.find (vovu::hosting::vst3preset::componentChunk);
         if (const auto defect = vovu::savedstate::defect (component->data.getData(), component->data.getSize()))
             why = "its state is damaged: " + *defect;
-        else
+        else if (instance.format() == vovu::hosting::PluginFormat::vst3)
             vovu::hosting::loadPreset (instance, preset, why);
+        else
+            instance.restorePluginState (component->data.getData(), component->data.getSize(), why);
     }
     if (why.isNotEmpty())
     {
@@ -220,7 +222,7 @@ juce::Array<juce::File> presetFolders()
     return folders;
 }
 
-bool applyPreset (juce::AudioPluginInstance& instance, const juce::String& nameOrFile, juce::String& shown, juce::String& error)
+bool applyPreset (vovu::hosting::HostedPlugin& instance, const juce::String& nameOrFile, juce::String& shown, juce::String& error)
 {
     if (isPresetPath (nameOrFile))
         return loadPresetFile (instance, fileFromArgument (nameOrFile), nameOrFile, shown, error);

@@ -4,6 +4,7 @@
 #include "plugin/ProductIdentity.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -54,7 +55,80 @@ std::string textOf (const char* text, size_t capacity)
 {
     return std::string (text, strnlen (text, capacity));
 }
+
+// The longest text the host takes from a preset provider, bytes.
+constexpr size_t maximumPresetText = 1024;
+// The most presets and locations the host takes from one module.
+constexpr size_t maximumPresets = 4096;
+constexpr size_t maximumLocations = 64;
+
+std::string boundedText (const char* text)
+{
+    return text != nullptr ? textOf (text, maximumPresetText) : std::string();
+}
+
+// What an indexer and its metadata receiver collect from a provider.
+struct Discovery
+{
+    struct Location
+    {
+        uint32_t kind = 0;
+        std::string location;
+        bool isNull = true;
+    };
+    std::vector<Location> locations;
+    std::vector<PresetEntry>* presets = nullptr;
+    const Location* current = nullptr;
+    std::string error;
+    bool inPreset = false;
+};
+
+Discovery& discoveryOf (const clap_preset_discovery_indexer* indexer) { return *static_cast<Discovery*> (indexer->indexer_data); }
+Discovery& discoveryOf (const clap_preset_discovery_metadata_receiver* receiver) { return *static_cast<Discovery*> (receiver->receiver_data); }
+
+PresetEntry* currentPreset (const clap_preset_discovery_metadata_receiver* receiver)
+{
+    auto& d = discoveryOf (receiver);
+    return d.inPreset && ! d.presets->empty() ? &d.presets->back() : nullptr;
+}
 } // namespace
+
+clap_event_transport makeTransport (const TransportState& state)
+{
+    clap_event_transport transport {};
+    transport.header.size = sizeof (transport);
+    transport.header.time = 0;
+    transport.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
+    transport.header.type = CLAP_EVENT_TRANSPORT;
+    transport.header.flags = 0;
+
+    uint32_t flags = CLAP_TRANSPORT_HAS_SECONDS_TIMELINE;
+    if (state.playing)
+        flags |= CLAP_TRANSPORT_IS_PLAYING;
+    const double seconds = state.sampleRate > 0.0 ? static_cast<double> (state.samplePosition) / state.sampleRate : 0.0;
+    transport.song_pos_seconds = static_cast<clap_sectime> (std::llround (seconds * static_cast<double> (CLAP_SECTIME_FACTOR)));
+    if (state.hasTempo)
+    {
+        flags |= CLAP_TRANSPORT_HAS_TEMPO;
+        transport.tempo = state.bpm;
+        transport.tempo_inc = 0.0;
+    }
+    if (state.hasBeats)
+    {
+        flags |= CLAP_TRANSPORT_HAS_BEATS_TIMELINE;
+        transport.song_pos_beats = static_cast<clap_beattime> (std::llround (state.beats * static_cast<double> (CLAP_BEATTIME_FACTOR)));
+        transport.bar_start = static_cast<clap_beattime> (std::llround (state.barStartBeats * static_cast<double> (CLAP_BEATTIME_FACTOR)));
+        transport.bar_number = state.barNumber;
+    }
+    if (state.hasTimeSignature)
+    {
+        flags |= CLAP_TRANSPORT_HAS_TIME_SIGNATURE;
+        transport.tsig_num = state.numerator;
+        transport.tsig_denom = state.denominator;
+    }
+    transport.flags = flags;
+    return transport;
+}
 
 // ================================================================ module ==
 std::unique_ptr<ClapModule> ClapModule::open (const std::string& path, std::string& error)
@@ -109,6 +183,136 @@ std::vector<const clap_plugin_descriptor*> ClapModule::descriptors() const
     return found;
 }
 
+bool ClapModule::hasPresetDiscovery() const
+{
+    return entryPoint->get_factory != nullptr
+        && (entryPoint->get_factory (CLAP_PRESET_DISCOVERY_FACTORY_ID) != nullptr
+            || entryPoint->get_factory (CLAP_PRESET_DISCOVERY_FACTORY_ID_COMPAT) != nullptr);
+}
+
+bool ClapModule::discoverPresets (std::vector<PresetEntry>& found, std::string& error) const
+{
+    found.clear();
+    if (entryPoint->get_factory == nullptr)
+    {
+        error = "the module offers no factories";
+        return false;
+    }
+    auto* factory = static_cast<const clap_preset_discovery_factory*> (entryPoint->get_factory (CLAP_PRESET_DISCOVERY_FACTORY_ID));
+    if (factory == nullptr)
+        factory = static_cast<const clap_preset_discovery_factory*> (entryPoint->get_factory (CLAP_PRESET_DISCOVERY_FACTORY_ID_COMPAT));
+    if (factory == nullptr)
+    {
+        error = "the module has no preset-discovery factory";
+        return false;
+    }
+
+    const uint32_t providers = factory->count (factory);
+    for (uint32_t p = 0; p < providers; ++p)
+    {
+        const auto* descriptor = factory->get_descriptor (factory, p);
+        if (descriptor == nullptr || descriptor->id == nullptr)
+            continue;
+
+        Discovery discovery;
+        discovery.presets = &found;
+        clap_preset_discovery_indexer indexer {};
+        indexer.clap_version = CLAP_VERSION;
+        indexer.name = hostName;
+        indexer.vendor = hostVendor;
+        indexer.url = "";
+        indexer.version = hostVersion;
+        indexer.indexer_data = &discovery;
+        indexer.declare_filetype = [] (const clap_preset_discovery_indexer*, const clap_preset_discovery_filetype*) { return true; };
+        indexer.declare_location = [] (const clap_preset_discovery_indexer* i, const clap_preset_discovery_location* location)
+        {
+            auto& d = discoveryOf (i);
+            if (location == nullptr || d.locations.size() >= maximumLocations)
+                return false;
+            Discovery::Location l;
+            l.kind = location->kind;
+            l.isNull = location->location == nullptr;
+            l.location = boundedText (location->location);
+            d.locations.push_back (l);
+            return true;
+        };
+        indexer.declare_soundpack = [] (const clap_preset_discovery_indexer*, const clap_preset_discovery_soundpack*) { return true; };
+        indexer.get_extension = [] (const clap_preset_discovery_indexer*, const char*) -> const void* { return nullptr; };
+
+        const auto* provider = factory->create (factory, &indexer, descriptor->id);
+        if (provider == nullptr)
+        {
+            error = "the preset provider " + boundedText (descriptor->id) + " could not be created";
+            return false;
+        }
+        const bool providerReady = provider->init != nullptr && provider->init (provider);
+
+        clap_preset_discovery_metadata_receiver receiver {};
+        receiver.receiver_data = &discovery;
+        receiver.on_error = [] (const clap_preset_discovery_metadata_receiver* r, int32_t, const char* message)
+        { discoveryOf (r).error = boundedText (message); };
+        receiver.begin_preset = [] (const clap_preset_discovery_metadata_receiver* r, const char* name, const char* key)
+        {
+            auto& d = discoveryOf (r);
+            if (d.presets->size() >= maximumPresets || d.current == nullptr)
+                return false;
+            PresetEntry entry;
+            entry.name = boundedText (name);
+            entry.loadKey = boundedText (key);
+            entry.locationKind = d.current->kind;
+            entry.location = d.current->location;
+            d.presets->push_back (entry);
+            d.inPreset = true;
+            return true;
+        };
+        receiver.add_plugin_id = [] (const clap_preset_discovery_metadata_receiver* r, const clap_universal_plugin_id* id)
+        {
+            if (auto* preset = currentPreset (r); preset != nullptr && id != nullptr && id->abi != nullptr && std::strcmp (id->abi, "clap") == 0)
+                preset->pluginIds.push_back (boundedText (id->id));
+        };
+        receiver.set_soundpack_id = [] (const clap_preset_discovery_metadata_receiver*, const char*) {};
+        receiver.set_flags = [] (const clap_preset_discovery_metadata_receiver* r, uint32_t flags)
+        {
+            if (auto* preset = currentPreset (r))
+                preset->flags = flags;
+        };
+        receiver.add_creator = [] (const clap_preset_discovery_metadata_receiver*, const char*) {};
+        receiver.set_description = [] (const clap_preset_discovery_metadata_receiver* r, const char* description)
+        {
+            if (auto* preset = currentPreset (r))
+                preset->description = boundedText (description);
+        };
+        receiver.set_timestamps = [] (const clap_preset_discovery_metadata_receiver*, clap_timestamp, clap_timestamp) {};
+        receiver.add_feature = [] (const clap_preset_discovery_metadata_receiver* r, const char* feature)
+        {
+            if (auto* preset = currentPreset (r); preset != nullptr && preset->features.size() < 64)
+                preset->features.push_back (boundedText (feature));
+        };
+        receiver.add_extra_info = [] (const clap_preset_discovery_metadata_receiver*, const char*, const char*) {};
+
+        bool ok = providerReady;
+        for (const auto& location : discovery.locations)
+        {
+            // Files would be crawled by the host; the presets inside the
+            // plug-in are listed by the provider itself.
+            if (! ok || location.kind != CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN)
+                continue;
+            discovery.current = &location;
+            discovery.inPreset = false;
+            ok = provider->get_metadata (provider, location.kind, location.isNull ? nullptr : location.location.c_str(), &receiver);
+        }
+        if (provider->destroy != nullptr)
+            provider->destroy (provider);
+        if (! ok)
+        {
+            error = "the preset provider " + boundedText (descriptor->id) + " failed"
+                  + (discovery.error.empty() ? std::string() : ": " + discovery.error);
+            return false;
+        }
+    }
+    return true;
+}
+
 // ============================================================== instance ==
 ClapInstance::ClapInstance()
     : mainThread (std::this_thread::get_id())
@@ -131,6 +335,31 @@ ClapInstance::ClapInstance()
     hostParams.clear = [] (const clap_host*, clap_id, clap_param_clear_flags) {};
     hostParams.request_flush = [] (const clap_host*) {};
     hostState.mark_dirty = [] (const clap_host*) {};
+    hostPresetLoad.on_error = [] (const clap_host* h, uint32_t, const char*, const char*, int32_t, const char* message)
+    { from (h).presetLoadError = boundedText (message); };
+    hostPresetLoad.loaded = [] (const clap_host* h, uint32_t, const char*, const char*) { ++from (h).presetLoadedCount; };
+    hostTimers.register_timer = [] (const clap_host* h, uint32_t periodMs, clap_id* timer)
+    {
+        auto& self = from (h);
+        if (timer == nullptr || self.registeredTimers.size() >= 64)
+            return false;
+        *timer = self.nextTimer++;
+        self.registeredTimers.emplace_back (*timer, std::max<uint32_t> (1, periodMs));
+        return true;
+    };
+    hostTimers.unregister_timer = [] (const clap_host* h, clap_id timer)
+    {
+        auto& timers = from (h).registeredTimers;
+        const auto before = timers.size();
+        timers.erase (std::remove_if (timers.begin(), timers.end(), [timer] (const auto& t) { return t.first == timer; }), timers.end());
+        return timers.size() != before;
+    };
+    // The editor keeps the size it asks for; the host's window follows it.
+    hostGui.resize_hints_changed = [] (const clap_host*) {};
+    hostGui.request_resize = [] (const clap_host*, uint32_t, uint32_t) { return true; };
+    hostGui.request_show = [] (const clap_host*) { return false; };
+    hostGui.request_hide = [] (const clap_host*) { return false; };
+    hostGui.closed = [] (const clap_host*, bool) {};
     hostLog.log = [] (const clap_host*, clap_log_severity severity, const char* message) {
         if (severity >= CLAP_LOG_ERROR && message != nullptr)
             std::fprintf (stderr, "plug-in: %s\n", message);
@@ -152,6 +381,10 @@ const void* ClapInstance::getHostExtension (const clap_host* h, const char* id)
     if (std::strcmp (id, CLAP_EXT_PARAMS) == 0)       return &self.hostParams;
     if (std::strcmp (id, CLAP_EXT_STATE) == 0)        return &self.hostState;
     if (std::strcmp (id, CLAP_EXT_LOG) == 0)          return &self.hostLog;
+    if (std::strcmp (id, CLAP_EXT_PRESET_LOAD) == 0 || std::strcmp (id, CLAP_EXT_PRESET_LOAD_COMPAT) == 0)
+        return &self.hostPresetLoad;
+    if (std::strcmp (id, CLAP_EXT_TIMER_SUPPORT) == 0) return &self.hostTimers;
+    if (std::strcmp (id, CLAP_EXT_GUI) == 0)           return &self.hostGui;
     return nullptr;
 }
 
@@ -189,6 +422,11 @@ std::unique_ptr<ClapInstance> ClapInstance::create (const ClapModule& module, co
     instance->latencyExtension = static_cast<const clap_plugin_latency*> (p->get_extension (p, CLAP_EXT_LATENCY));
     instance->tailExtension = static_cast<const clap_plugin_tail*> (p->get_extension (p, CLAP_EXT_TAIL));
     instance->portsExtension = static_cast<const clap_plugin_audio_ports*> (p->get_extension (p, CLAP_EXT_AUDIO_PORTS));
+    instance->presetLoadExtension = static_cast<const clap_plugin_preset_load*> (p->get_extension (p, CLAP_EXT_PRESET_LOAD));
+    instance->guiExtension = static_cast<const clap_plugin_gui*> (p->get_extension (p, CLAP_EXT_GUI));
+    instance->timerExtension = static_cast<const clap_plugin_timer_support*> (p->get_extension (p, CLAP_EXT_TIMER_SUPPORT));
+    if (instance->presetLoadExtension == nullptr)
+        instance->presetLoadExtension = static_cast<const clap_plugin_preset_load*> (p->get_extension (p, CLAP_EXT_PRESET_LOAD_COMPAT));
     instance->runMainThreadCallbacks();
     return instance;
 }
@@ -197,6 +435,7 @@ ClapInstance::~ClapInstance()
 {
     if (plugin == nullptr)
         return;
+    closeGui();
     stopProcessing();
     deactivate();
     runMainThreadCallbacks();
@@ -306,6 +545,7 @@ std::vector<ParameterInfo> ClapInstance::parameters() const
         parameter.maximum = info.max_value;
         parameter.defaultValue = info.default_value;
         parameter.flags = info.flags;
+        parameter.cookie = info.cookie;
         found.push_back (parameter);
     }
     return found;
@@ -329,7 +569,7 @@ bool ClapInstance::textToValue (clap_id id, const std::string& text, double& val
     return paramsExtension != nullptr && paramsExtension->text_to_value (plugin, id, text.c_str(), &value);
 }
 
-bool ClapInstance::queueParameter (clap_id id, double value, uint32_t frame)
+bool ClapInstance::queueParameter (clap_id id, double value, uint32_t frame, void* cookie)
 {
     if (queued.size() >= maximumQueuedEvents)
         return false;
@@ -341,7 +581,7 @@ bool ClapInstance::queueParameter (clap_id id, double value, uint32_t frame)
     event.header.type = CLAP_EVENT_PARAM_VALUE;
     event.header.flags = 0;
     event.param_id = id;
-    event.cookie = nullptr;
+    event.cookie = cookie;
     event.note_id = -1;
     event.port_index = -1;
     event.channel = -1;
@@ -384,7 +624,8 @@ bool ClapInstance::eventsPush (const clap_output_events*, const clap_event_heade
     return true; // gestures and values the plug-in reports are not needed here
 }
 
-clap_process_status ClapInstance::process (const float* const* inputs, float* const* outputs, uint32_t frames)
+clap_process_status ClapInstance::process (const float* const* inputs, float* const* outputs, uint32_t frames,
+                                          const clap_event_transport* transport)
 {
     if (! processing || frames > activeMaximumFrames)
         return CLAP_PROCESS_ERROR;
@@ -406,7 +647,7 @@ clap_process_status ClapInstance::process (const float* const* inputs, float* co
     clap_process context {};
     context.steady_time = steadyTime;
     context.frames_count = frames;
-    context.transport = nullptr;
+    context.transport = transport;
     context.audio_inputs = &input;
     context.audio_outputs = &output;
     context.audio_inputs_count = inputChannels > 0 ? 1u : 0u;
@@ -447,6 +688,91 @@ bool ClapInstance::loadState (const std::vector<uint8_t>& state)
     const bool loaded = stateExtension->load (plugin, &stream);
     runMainThreadCallbacks();
     return loaded;
+}
+
+bool ClapInstance::loadPreset (uint32_t locationKind, const std::string& location, const std::string& loadKey, std::string& error)
+{
+    if (presetLoadExtension == nullptr)
+    {
+        error = "the plug-in has no preset-load extension";
+        return false;
+    }
+    presetLoadError.clear();
+    const char* where = locationKind == CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN ? nullptr : location.c_str();
+    const bool loaded = presetLoadExtension->from_location (plugin, locationKind, where, loadKey.c_str());
+    runMainThreadCallbacks();
+    if (! loaded)
+        error = presetLoadError.empty() ? "the plug-in could not load the preset " + loadKey : presetLoadError;
+    return loaded;
+}
+
+bool ClapInstance::hasGui (const char* api) const
+{
+    return guiExtension != nullptr && api != nullptr && guiExtension->is_api_supported (plugin, api, false);
+}
+
+bool ClapInstance::createGui (const char* api, uint32_t& width, uint32_t& height, std::string& error)
+{
+    closeGui();
+    if (! hasGui (api))
+    {
+        error = "the plug-in has no editor for this window system";
+        return false;
+    }
+    if (! guiExtension->create (plugin, api, false))
+    {
+        error = "the plug-in could not create its editor";
+        return false;
+    }
+    guiOpen = true;
+    width = height = 0;
+    if (! guiExtension->get_size (plugin, &width, &height))
+    {
+        error = "the plug-in's editor gave no size";
+        closeGui();
+        return false;
+    }
+    runMainThreadCallbacks();
+    return true;
+}
+
+bool ClapInstance::placeGui (const clap_window& parent, std::string& error)
+{
+    if (! guiOpen)
+    {
+        error = "the plug-in's editor is not created";
+        return false;
+    }
+    if (! guiExtension->set_parent (plugin, &parent) || ! guiExtension->show (plugin))
+    {
+        error = "the plug-in's editor could not be placed in the host's window";
+        closeGui();
+        return false;
+    }
+    runMainThreadCallbacks();
+    return true;
+}
+
+bool ClapInstance::openGui (const clap_window& parent, uint32_t& width, uint32_t& height, std::string& error)
+{
+    return createGui (parent.api, width, height, error) && placeGui (parent, error);
+}
+
+void ClapInstance::closeGui()
+{
+    if (! guiOpen)
+        return;
+    guiExtension->hide (plugin);
+    guiExtension->destroy (plugin);
+    guiOpen = false;
+    runMainThreadCallbacks();
+}
+
+void ClapInstance::fireTimer (clap_id timer)
+{
+    if (timerExtension != nullptr)
+        timerExtension->on_timer (plugin, timer);
+    runMainThreadCallbacks();
 }
 
 uint32_t ClapInstance::latency() const

@@ -9,6 +9,10 @@
 // The longest delay, ms: the end of the "time" range and the limit of synced times.
 inline constexpr float longestDelayMs = 2000.0f;
 
+// The tail the plug-in reports to hosts, seconds: the longest its echoes
+// take to die away (hosts of a format that cannot carry it take it from here).
+inline constexpr double pluginTailSeconds = 8.0;
+
 // The tempo assumed when the host gives none, beats per minute.
 inline constexpr double fallbackBpm = 120.0;
 

@@ -5,8 +5,10 @@
 #include "ClapTestSupport.h"
 
 #include "plugin/ParameterTable.h"
+#include "tests/support/FactoryBankValues.h"
 #include "tests/support/HostileInputs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -289,6 +291,135 @@ TEST (ClapState, HostileStatesReturnQuicklyAndChangeNothing)
         {
             EXPECT_EQ (valuesNow(), before);
         }
+    }
+}
+} // namespace
+
+namespace
+{
+// A value the CLAP reports, in the parameter's own units (choices and
+// switches are reported on their index ranges, the rest normalised).
+float plainOf (const vovu::hosting::clap::ClapInstance& clap, int index)
+{
+    double value = 0.0;
+    if (! clap.parameterValue (stableIds[index], value))
+        return -12345.0f;
+    const auto& fact = parameterFacts[index];
+    return fact.kind == ParameterKind::real ? rangeFor (fact).convertFrom0to1 (static_cast<float> (value)) : static_cast<float> (value);
+}
+
+TEST (ClapParameters, TheHostingLayerNamesEachByItsClapId)
+{
+    for (int i = 0; i < numParameters; ++i)
+        EXPECT_EQ (vovu::hosting::formatParameterId (vovu::hosting::PluginFormat::clap, parameterFacts[i].id), juce::String (stableIds[i]))
+            << parameterFacts[i].id;
+}
+
+// The factory bank through the CLAP's preset-discovery factory: one provider
+// lists the eighteen presets inside the plug-in with their names and
+// categories, and the preset-load extension loads each by its key.
+TEST (ClapPresets, TheDiscoveryFactoryListsTheBankWithNamesAndCategories)
+{
+    ASSERT_TRUE (module().hasPresetDiscovery());
+    std::vector<vovu::hosting::clap::PresetEntry> presets;
+    std::string error;
+    ASSERT_TRUE (module().discoverPresets (presets, error)) << error;
+    ASSERT_EQ (presets.size(), std::size (bankvalues::rows));
+    for (size_t i = 0; i < presets.size(); ++i)
+    {
+        const auto& p = presets[i];
+        SCOPED_TRACE (p.name);
+        EXPECT_EQ (p.name, bankvalues::rows[i].name);
+        EXPECT_EQ (p.locationKind, static_cast<uint32_t> (CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN));
+        EXPECT_TRUE (p.location.empty());
+        EXPECT_FALSE (p.loadKey.empty());
+        EXPECT_NE (p.flags & CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT, 0u);
+        EXPECT_EQ (p.pluginIds, std::vector<std::string> { clapId });
+        ASSERT_FALSE (p.features.empty());
+        EXPECT_FALSE (p.description.empty());
+    }
+    // The categories, in the bank's order of first appearance.
+    std::vector<std::string> categories;
+    for (const auto& p : presets)
+        if (std::find (categories.begin(), categories.end(), p.features.front()) == categories.end())
+            categories.push_back (p.features.front());
+    EXPECT_EQ (categories, (std::vector<std::string> { "Slapback", "Rhythmic", "Modulated", "Dub", "Ambient", "Lo-fi", "Utility" }));
+}
+
+TEST (ClapPresets, EachPresetLoadsByItsKeyAndTheHostReadsItsValues)
+{
+    std::vector<vovu::hosting::clap::PresetEntry> presets;
+    std::string error;
+    ASSERT_TRUE (module().discoverPresets (presets, error)) << error;
+    auto clap = createClap();
+    ASSERT_NE (clap, nullptr);
+    ASSERT_TRUE (clap->hasPresetLoad());
+    ASSERT_TRUE (clap->activate (48000.0, 1, 512));
+    for (size_t k = 0; k < presets.size(); ++k)
+    {
+        const auto& p = presets[k];
+        SCOPED_TRACE (p.name);
+        ASSERT_TRUE (clap->loadPreset (p.locationKind, p.location, p.loadKey, error)) << error;
+        for (int i = 0; i < numParameters; ++i)
+            EXPECT_TRUE (bankvalues::sameValue (plainOf (*clap, i), bankvalues::rows[k].values[static_cast<size_t> (i)]))
+                << parameterFacts[i].id << ": " << plainOf (*clap, i) << " vs " << bankvalues::rows[k].values[static_cast<size_t> (i)];
+    }
+    EXPECT_EQ (clap->presetsLoadedCalls(), static_cast<int> (presets.size()));
+
+    // A key the bank does not hold, or a file, is refused and changes nothing.
+    const auto before = plainOf (*clap, parameterIndex (ParamIDs::time));
+    EXPECT_FALSE (clap->loadPreset (CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, "", "No Such Preset", error));
+    EXPECT_NE (error.find ("No Such Preset"), std::string::npos) << error;
+    EXPECT_FALSE (clap->loadPreset (CLAP_PRESET_DISCOVERY_LOCATION_FILE, "/tmp/x.vstpreset", "Tube Slapback", error));
+    EXPECT_EQ (plainOf (*clap, parameterIndex (ParamIDs::time)), before);
+}
+
+// The host's transport reaches the plug-in: with sync on, the echo of an
+// impulse comes one quarter note later at the tempo the host passes.
+TEST (ClapTransport, TheHostsTempoSetsTheSyncedEchoTime)
+{
+    constexpr double rate = 48000.0;
+    constexpr uint32_t block = 480;
+    for (const double bpm : { 60.0, 90.0, 150.0 })
+    {
+        SCOPED_TRACE (bpm);
+        auto clap = createClap();
+        ASSERT_NE (clap, nullptr);
+        for (const auto& [id, value] : { std::pair { ParamIDs::sync, 1.0 }, std::pair { ParamIDs::division, 8.0 },
+                                         std::pair { ParamIDs::wobble, 0.0 }, std::pair { ParamIDs::mix, 0.5 } })
+            ASSERT_TRUE (clap->queueParameter (stableIds[parameterIndex (id)], value));
+        ASSERT_TRUE (clap->flushParameters());
+        ASSERT_TRUE (clap->activate (rate, 1, block));
+        ASSERT_TRUE (clap->startProcessing());
+        const int latency = static_cast<int> (clap->latency());
+
+        const int length = static_cast<int> (rate * 1.5);
+        std::vector<float> left (block), right (block), outLeft (block), outRight (block), output;
+        const float* inputs[] = { left.data(), right.data() };
+        float* outputs[] = { outLeft.data(), outRight.data() };
+        vovu::hosting::clap::TransportState state;
+        state.playing = true;
+        state.sampleRate = rate;
+        state.hasTempo = state.hasBeats = state.hasTimeSignature = true;
+        state.bpm = bpm;
+        for (int start = 0; start < length; start += static_cast<int> (block))
+        {
+            std::fill (left.begin(), left.end(), 0.0f);
+            std::fill (right.begin(), right.end(), 0.0f);
+            if (start == 0)
+                left[0] = right[0] = 1.0f;
+            state.samplePosition = start;
+            state.beats = start / rate * bpm / 60.0;
+            const auto transport = vovu::hosting::clap::makeTransport (state);
+            ASSERT_NE (clap->process (inputs, outputs, block, &transport), CLAP_PROCESS_ERROR);
+            output.insert (output.end(), outLeft.begin(), outLeft.end());
+        }
+        // The echo: the loudest output well after the dry impulse.
+        size_t loudest = static_cast<size_t> (latency + 2400);
+        for (size_t i = loudest; i < output.size(); ++i)
+            if (std::abs (output[i]) > std::abs (output[loudest]))
+                loudest = i;
+        EXPECT_NEAR ((static_cast<double> (loudest) - latency) * 1000.0 / rate, 60000.0 / bpm, 2.0);
     }
 }
 } // namespace

@@ -616,8 +616,16 @@ public:
         ports.connect ((int) port, data);
     }
 
-    // A host that has just started the instance hears every value at once.
-    void activate() { parameters.announceAll(); }
+    // Hosts restore a session's state or a preset between instantiating and
+    // activating. Preparing again here starts the processor from the values
+    // it now holds, instead of gliding to them from the defaults over its
+    // first blocks, and clears what an earlier activation left in it. A host
+    // that has just started the instance hears every value at once.
+    void activate()
+    {
+        processor->prepareToPlay (processor->getSampleRate(), preparedBlockSize);
+        parameters.announceAll();
+    }
 
     template<typename UnaryFunction>
     static void iterateAudioBuffer (AudioBuffer<float>& ab, UnaryFunction fn)
