@@ -182,7 +182,6 @@ float DryPath::driveTubeInPasses (CharacterSaturator& c, float* samples, int len
 // blocker, lowpass, blend and gain, then the limiter four values at a time.
 float DryPath::driveTubeStereoInLanes (float* left, float* right, int length) noexcept
 {
-    constexpr int lanes = FloatLanes::size;
     const auto n = static_cast<size_t> (length);
     alignas (16) std::array<float, 2 * chunkSamples> pairs, shaped; // the channels interleaved, sample by sample
     alignas (16) std::array<float, 4 * chunkSamples> bands;
@@ -204,24 +203,7 @@ float DryPath::driveTubeStereoInLanes (float* left, float* right, int length) no
             .storePair (pairs.data() + 2 * i);
     tube.keepIn (dryCharacter[0], dryCharacter[1]);
 
-    FloatLanes sums = 0.0f;
-    size_t j = 0;
-    for (; j + lanes <= 2 * n; j += lanes)
-    {
-        const FloatLanes y = softClip (FloatLanes::load (pairs.data() + j));
-        y.store (pairs.data() + j);
-        sums = sums + y;
-    }
-    float sum = 0.0f;
-    for (; j < 2 * n; ++j)
-    {
-        pairs[j] = softClip (pairs[j]);
-        sum += pairs[j];
-    }
-    float v[lanes];
-    sums.store (v);
-    for (const float x : v)
-        sum += x;
+    const float sum = softClipInPlaceAndSum (pairs.data(), 2 * n);
 
     for (size_t i = 0; i < n; ++i)
     {

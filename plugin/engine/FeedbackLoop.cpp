@@ -477,26 +477,7 @@ float FeedbackLoop::runTubeStereoInLanes (float* const* io, int start, int count
     }
 
     // The limiter, four values at a time, and the writes.
-    FloatLanes sum = 0.0f;
-    size_t j = 0;
-    for (; j + lanes <= 2 * n; j += lanes)
-    {
-        const FloatLanes written = softClip (FloatLanes::load (mixed.data() + j));
-        written.store (mixed.data() + j);
-        sum = sum + written;
-    }
-    float writtenSum = 0.0f;
-    for (; j < 2 * n; ++j)
-    {
-        mixed[j] = softClip (mixed[j]);
-        writtenSum += mixed[j];
-    }
-    {
-        float v[lanes];
-        sum.store (v);
-        for (const float x : v)
-            writtenSum += x;
-    }
+    const float writtenSum = softClipInPlaceAndSum (mixed.data(), 2 * n);
     lines[0].writeRun (mixed.data(), count, 2);
     lines[1].writeRun (mixed.data() + 1, count, 2);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 
 #include "FastMath.h"
 
@@ -24,5 +25,32 @@ inline FloatLanes softClip (FloatLanes x) noexcept
     const FloatLanes limited = 1.0f + 0.5f * fastTanhOf (2.0f * (magnitude - 1.0f));
     const FloatLanes signedLimited = selectLanes (lessLanes (x, 0.0f), negateLanes (limited), limited);
     return selectLanes (lessOrEqualLanes (magnitude, 1.0f), x, signedLimited); // NaN: limited, as above
+}
+
+// Limits data[0, count) in place, four at a time and the rest one by one, and
+// returns the sum of the limited values (the rest first, then the four lane
+// sums in order), which the callers' denormal and silence checks read.
+inline float softClipInPlaceAndSum (float* data, size_t count) noexcept
+{
+    constexpr size_t lanes = FloatLanes::size;
+    FloatLanes laneSums = 0.0f;
+    size_t j = 0;
+    for (; j + lanes <= count; j += lanes)
+    {
+        const FloatLanes limited = softClip (FloatLanes::load (data + j));
+        limited.store (data + j);
+        laneSums = laneSums + limited;
+    }
+    float sum = 0.0f;
+    for (; j < count; ++j)
+    {
+        data[j] = softClip (data[j]);
+        sum += data[j];
+    }
+    float v[lanes];
+    laneSums.store (v);
+    for (const float x : v)
+        sum += x;
+    return sum;
 }
 #endif
