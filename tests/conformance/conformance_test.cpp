@@ -20,12 +20,6 @@
 #include <map>
 #include <optional>
 
-namespace juce
-{
-// The framework's own message pump (juce_events), used by its modal loops.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
 using vovu::hosting::HostedPlugin;
@@ -519,27 +513,7 @@ TEST_P (Conformance, FactoryBankListedAndAPresetLoadedByName)
 }
 
 #if JUCE_LINUX
-// The framework reads the window-manager atoms when it first connects to
-// the display, which the test program's main does: they are made before.
-struct WindowManagerAtomsBeforeMain
-{
-    WindowManagerAtomsBeforeMain()
-    {
-        if (std::getenv ("VOVU_EDITOR_DISPLAY") != nullptr)
-            created = createWindowManagerAtoms (error);
-    }
-    bool created = false;
-    juce::String error;
-};
 const WindowManagerAtomsBeforeMain windowManagerAtoms;
-
-void pumpMessages (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (2);
-}
 #endif
 
 // The editor opens at its size and closes again, twice.

@@ -12,12 +12,6 @@
 
 #include "tests/support/WindowManagerAtoms.h"
 
-namespace juce
-{
-// The framework's own message pump (juce_events).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 using namespace editortest;
 
 namespace
@@ -28,28 +22,8 @@ bool onScreen()
 }
 
 #if JUCE_LINUX
-// The framework reads the window-manager atoms when it first connects to the
-// display, so they are made before main runs.
-struct WindowManagerAtomsBeforeMain
-{
-    WindowManagerAtomsBeforeMain()
-    {
-        juce::String error;
-        if (std::getenv ("VOVU_EDITOR_DISPLAY") != nullptr)
-            created = createWindowManagerAtoms (error);
-    }
-    bool created = false;
-};
 const WindowManagerAtomsBeforeMain windowManagerAtoms;
 #endif
-
-void pumpMessages (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (2);
-}
 
 // The editor in its own window, with keyboard focus given to the window.
 struct OnScreen : ::testing::Test

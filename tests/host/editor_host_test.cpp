@@ -18,12 +18,6 @@
 
 #include "tests/support/WindowManagerAtoms.h"
 
-namespace juce
-{
-// The framework's own message pump (juce_events), used by its modal loops.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 TEST (EditorText, SampleWidthsMatchTheSharedTable)
 {
     // Text of height h has an em of 0.8 h on every platform, so a sample is
@@ -46,29 +40,7 @@ juce::File builtBundle()
     return juce::File (overridden.isNotEmpty() ? overridden : juce::String (VOVU_BUILT_BUNDLE));
 }
 
-// The framework reads the atoms when it first connects to the display, which
-// the test program's main does; so they are made before main runs.
-struct WindowManagerAtomsBeforeMain
-{
-    WindowManagerAtomsBeforeMain()
-    {
-        if (std::getenv ("VOVU_EDITOR_DISPLAY") != nullptr)
-            created = createWindowManagerAtoms (error);
-    }
-    bool created = false;
-    juce::String error;
-};
 const WindowManagerAtomsBeforeMain windowManagerAtoms;
-
-// Runs the host's message loop (which also drives the plug-in's timers
-// through the host's run loop) for a while.
-void pumpMessages (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (2);
-}
 
 struct ScopedVariable
 {

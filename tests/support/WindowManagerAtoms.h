@@ -7,6 +7,9 @@
 // first connects to the display.
 
 #include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
+
+#include <cstdlib>
 
 #if JUCE_LINUX
  #include <dlfcn.h>
@@ -47,4 +50,34 @@ inline bool createWindowManagerAtoms (juce::String& error)
     return true;
 }
 
+// Made as a test program's global object, before its main first connects the
+// framework to the display: the atoms exist when the framework looks them up.
+// Only when the test runs on a display (VOVU_EDITOR_DISPLAY set).
+struct WindowManagerAtomsBeforeMain
+{
+    WindowManagerAtomsBeforeMain()
+    {
+        if (std::getenv ("VOVU_EDITOR_DISPLAY") != nullptr)
+            created = createWindowManagerAtoms (error);
+    }
+    bool created = false;
+    juce::String error;
+};
+
 #endif
+
+namespace juce
+{
+// The framework's own message pump (juce_events), used by its modal loops.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+// Runs the message loop for a while: the framework's windows, and a hosted
+// plug-in's timers through the host's run loop.
+inline void pumpMessages (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (2);
+}
