@@ -38,6 +38,16 @@ void prepareProcessor (OspraneVovuProcessor& processor, double sampleRate, int b
     processor.prepareToPlay (sampleRate, blockSize);
 }
 
+// One block of white noise, peak 0.25 (-12 dBFS), the same for every run.
+std::vector<float> noiseBlock (int blockSize)
+{
+    juce::Random random (42);
+    std::vector<float> noise (static_cast<size_t> (blockSize));
+    for (auto& v : noise)
+        v = 0.5f * (random.nextFloat() - 0.5f);
+    return noise;
+}
+
 // Arguments: sample rate, block size, stereo input (0 mono, 1 stereo), heavy settings (0/1).
 void processBlock (benchmark::State& state)
 {
@@ -52,10 +62,7 @@ void processBlock (benchmark::State& state)
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-    juce::Random random (42);
-    std::vector<float> noise (static_cast<size_t> (blockSize));
-    for (auto& v : noise)
-        v = 0.5f * (random.nextFloat() - 0.5f);
+    const auto noise = noiseBlock (blockSize);
 
     for (auto _ : state)
     {
@@ -93,10 +100,7 @@ void processInstances (benchmark::State& state)
         buffers.emplace_back (2, blockSize);
     }
     juce::MidiBuffer midi;
-    juce::Random random (42);
-    std::vector<float> noise (static_cast<size_t> (blockSize));
-    for (auto& v : noise)
-        v = 0.5f * (random.nextFloat() - 0.5f);
+    const auto noise = noiseBlock (blockSize);
 
     for (auto _ : state)
     {
