@@ -22,15 +22,10 @@ dpkg-deb -x "$deb" "$root"
 export HOME="${work}/home"   # nothing of the user's own installs is found
 mkdir -p "$HOME"
 
-# The LV2 takes stereo only: the phrase as a stereo file for it, through the
-# build's own VST3 with the host's bypass.
-"$vovu" render --phrase "${work}/phrase-stereo.wav" --bundle "${built[bundle]}" --bypass --tail 0 >/dev/null 2>&1 \
-    || fail "the stereo phrase could not be made"
-
 # format | installed path | the build's own | what to render | the version shown
 formats=(
     "vst3|${root}/usr/lib/vst3/Osprane Vovu.vst3|${built[bundle]}|--phrase|${version}"
-    "lv2|${root}/usr/lib/lv2/Osprane Vovu.lv2|${built[lv2]}|${work}/phrase-stereo.wav|"
+    "lv2|${root}/usr/lib/lv2/Osprane Vovu.lv2|${built[lv2]}|--phrase|${version}"
     "clap|${root}/usr/lib/clap/Osprane Vovu.clap|${built[clap]}|--phrase|${version}"
 )
 for row in "${formats[@]}"; do

@@ -49,14 +49,11 @@ grep -qx "Exec=\"${HOME}/.local/bin/osprane-vovu\"" "${HOME}/.local/share/applic
 count=$(find "${HOME}/.vst3/presets/${bank}" -name '*.vstpreset' | wc -l)
 [[ "$count" == 19 ]] || fail "${count} presets beside the user's own, not 18 + 1"
 
-# Loaded from where the install put them; the LV2 takes stereo only, so it
-# gets the phrase as a stereo file (through the VST3 with the host's bypass).
-"$vovu" render --phrase "${work}/phrase-stereo.wav" --bundle "${HOME}/.vst3/Osprane Vovu.vst3" --bypass --tail 0 >/dev/null 2>&1 \
-    || fail "the stereo phrase could not be made through the installed VST3"
+# Loaded from where the install put them, each rendering the phrase.
 # format | installed | what to render
 formats=(
     "vst3|${HOME}/.vst3/Osprane Vovu.vst3|--phrase"
-    "lv2|${HOME}/.lv2/Osprane Vovu.lv2|${work}/phrase-stereo.wav"
+    "lv2|${HOME}/.lv2/Osprane Vovu.lv2|--phrase"
     "clap|${HOME}/.clap/Osprane Vovu.clap|--phrase"
 )
 for row in "${formats[@]}"; do
