@@ -44,8 +44,10 @@ void destroy (const clap_preset_discovery_provider* provider)
 bool getMetadata (const clap_preset_discovery_provider*, uint32_t locationKind, const char*,
                   const clap_preset_discovery_metadata_receiver* receiver)
 {
-    if (locationKind != CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN || receiver == nullptr)
-        return false;
+    if (locationKind != CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN || receiver == nullptr || receiver->begin_preset == nullptr
+        || receiver->add_plugin_id == nullptr || receiver->set_flags == nullptr || receiver->add_creator == nullptr
+        || receiver->set_description == nullptr || receiver->add_feature == nullptr)
+        return false;   // a receiver the host did not fill in is not called
     const clap_universal_plugin_id plugin { "clap", vovu::identity::clapId };
     for (const auto& preset : factoryPresets)
     {
