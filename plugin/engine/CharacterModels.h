@@ -2,6 +2,7 @@
 
 #include "CharacterSaturator.h"
 #include "FastMath.h"
+#include "WideKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -218,6 +219,16 @@ struct TubeLanes
     {
         const FloatLanes out = Tube::biasedTanh (bands, shapeGain, shapeBias, shapeTanhOfBias, shapeScale);
         return lowHalves (out + upperHalf (out), 0.0f); // lanes 2 and 3 cleared
+    }
+    // The shaping coefficients for the wide kernels, in the lanes shape uses.
+    vovu::kernels::TubeShapeLanes shapeLanes() const noexcept
+    {
+        vovu::kernels::TubeShapeLanes lanes;
+        shapeGain.store (lanes.gain);
+        shapeBias.store (lanes.bias);
+        shapeTanhOfBias.store (lanes.tanhOfBias);
+        shapeScale.store (lanes.scale);
+        return lanes;
     }
     FloatLanes finishBlended (FloatLanes x, FloatLanes shaped) noexcept
     {

@@ -16,6 +16,7 @@ void DryPath::prepare (const juce::dsp::ProcessSpec& spec, int initialModel, flo
 {
     const auto maximumBlockSize = static_cast<int> (spec.maximumBlockSize);
     const auto channels = static_cast<int> (spec.numChannels);
+    kernels = &vovu::kernels::widest();
     dryOversampler.prepare (spec);
     reportedLatency = dryOversampler.latencySamples();
     alignRing.prepare (spec, reportedLatency, primingSamples);
@@ -184,7 +185,7 @@ float DryPath::driveTubeStereoInLanes (float* left, float* right, int length) no
 {
     const auto n = static_cast<size_t> (length);
     alignas (16) std::array<float, 2 * chunkSamples> pairs, shaped; // the channels interleaved, sample by sample
-    alignas (16) std::array<float, 4 * chunkSamples> bands;
+    alignas (16) std::array<float, 4 * chunkSamples> bands {}; // cleared: the compiler cannot tell that the split fills what the shaping reads
 
     // The band split, the shaping and the rest each in a pass of its own, so
     // that the shaping of many samples overlaps instead of waiting on the states.
@@ -196,8 +197,7 @@ float DryPath::driveTubeStereoInLanes (float* left, float* right, int length) no
         x.storePair (pairs.data() + 2 * i);
         tube.splitBands (x).store (bands.data() + 4 * i);
     }
-    for (size_t i = 0; i < n; ++i)
-        tube.shape (FloatLanes::load (bands.data() + 4 * i)).storePair (shaped.data() + 2 * i);
+    kernels->shapeTubeBands (tube.shapeLanes(), bands.data(), shaped.data(), n);
     for (size_t i = 0; i < n; ++i)
         (tube.finishBlended (FloatLanes::loadPair (pairs.data() + 2 * i), FloatLanes::loadPair (shaped.data() + 2 * i)) * gain)
             .storePair (pairs.data() + 2 * i);

@@ -8,6 +8,7 @@
 #include "DryAlignRing.h"
 #include "HalfBandFir.h"
 #include "Stage.h"
+#include "WideKernels.h"
 
 // The dry signal for the final mix. While it is heard (Dry Drive in use) the
 // input runs through a 2x FIR oversampler (integer latency, the latency the
@@ -61,6 +62,7 @@ private:
     float driveTubeStereoInLanes (float* left, float* right, int length) noexcept;
 
     Paths paths;
+    const vovu::kernels::Set* kernels = &vovu::kernels::baseline(); // the widest, from prepare
     HalfBandFir dryOversampler;
     DryAlignRing alignRing;
     juce::AudioBuffer<float> primingBuffer;

@@ -1,11 +1,18 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
-
 #include <algorithm>
-#include <iterator>
+#include <cstddef>
 
 #include "FloatLanes.h"
+
+// The header stands on its own (no framework header), so that the code built
+// for wider lanes (WideKernels) can take its templates without compiling
+// anything else for those lanes.
+namespace fastMath
+{
+inline constexpr float pi = static_cast<float> (3.141592653589793238L);
+inline constexpr float halfPi = static_cast<float> (3.141592653589793238L / 2);
+} // namespace fastMath
 
 // Inline replacements for the two transcendental functions that the engine
 // evaluates per oversampled sample. Both keep NaN as NaN, so the engine can
@@ -35,12 +42,12 @@ inline Value fastTanhOf (Value x) noexcept
     const Value x2 = x * x;
 
     Value p = numerator[0];
-    for (size_t k = 1; k < std::size (numerator); ++k)
+    for (size_t k = 1; k < sizeof (numerator) / sizeof (numerator[0]); ++k)
         p = p * x2 + numerator[k];
     p = p * x;
 
     Value q = denominator[0];
-    for (size_t k = 1; k < std::size (denominator); ++k)
+    for (size_t k = 1; k < sizeof (denominator) / sizeof (denominator[0]); ++k)
         q = q * x2 + denominator[k];
 
     return clampLanes (p / q, -1.0f, 1.0f);
@@ -55,8 +62,8 @@ inline float fastTanh (float x) noexcept { return fastTanhOf (x); }
 template <typename Value>
 inline Value sinOfPhaseOf (Value phase) noexcept
 {
-    constexpr float pi = juce::MathConstants<float>::pi;
-    constexpr float halfPi = juce::MathConstants<float>::halfPi;
+    constexpr float pi = fastMath::pi;
+    constexpr float halfPi = fastMath::halfPi;
 
     // Selects rather than branches, so that loops over many phases vectorise.
     const Value centred = phase - pi; // [-pi, pi]

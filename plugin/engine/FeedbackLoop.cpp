@@ -18,6 +18,7 @@ void FeedbackLoop::prepare (const juce::dsp::ProcessSpec& spec, const LoopSettin
     const auto channels = static_cast<int> (spec.numChannels);
     oversampler.prepare ({ hostRate, static_cast<juce::uint32> (maximumBlockSize), static_cast<juce::uint32> (std::max (1, channels)) });
 
+    kernels = &vovu::kernels::widest();
     oversampledRate = static_cast<float> (2.0 * hostRate);
     const juce::dsp::ProcessSpec oversampled { static_cast<double> (oversampledRate), 2 * spec.maximumBlockSize, spec.numChannels };
     model = std::clamp (initial.model, 0, CharacterSaturator::numModels - 1);
@@ -210,7 +211,7 @@ void FeedbackLoop::fillSegment (Segment& segment, int channels, int count) noexc
 
     // Each channel's read distance: the glided distance plus its wobble.
     if (channels == 2 && paths == Paths::fast)
-        WobbleLfo::modulateBoth (wobbleLfos[0], wobbleLfos[1], segment.distance.data(), segment.slowDepth.data(),
+        WobbleLfo::modulateBoth (*kernels, wobbleLfos[0], wobbleLfos[1], segment.distance.data(), segment.slowDepth.data(),
                                  segment.fastDepth.data(), segment.readDistance[0].data(), segment.readDistance[1].data(), count);
     else
         for (size_t k = 0; k < static_cast<size_t> (channels); ++k)
@@ -457,8 +458,7 @@ float FeedbackLoop::runTubeStereoInLanes (float* const* io, int start, int count
             a.storePair (fed.data() + 2 * s);
             tube.splitBands (a).store (bands.data() + 4 * s);
         }
-        for (size_t s = 0; s < n; ++s)
-            tube.shape (FloatLanes::load (bands.data() + 4 * s)).storePair (mixed.data() + 2 * s);
+        kernels->shapeTubeBands (tube.shapeLanes(), bands.data(), mixed.data(), n);
         for (size_t s = 0; s < n; ++s)
             tube.finishBlended (FloatLanes::loadPair (fed.data() + 2 * s), FloatLanes::loadPair (mixed.data() + 2 * s))
                 .storePair (mixed.data() + 2 * s);

@@ -11,6 +11,7 @@
 #include "HalfBandIir.h"
 #include "SlowSmoother.h"
 #include "Stage.h"
+#include "WideKernels.h"
 #include "TptFilter.h"
 #include "VovuLine.h"
 #include "WobbleLfo.h"
@@ -133,6 +134,7 @@ private:
     }
 
     Paths paths;
+    const vovu::kernels::Set* kernels = &vovu::kernels::baseline(); // the widest, from prepare
     LoopSettings pending;
     float lastPeak = 0.0f;
     HalfBandIir oversampler;

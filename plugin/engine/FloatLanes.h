@@ -59,6 +59,7 @@ struct LaneMask
     __m128 v;
     friend LaneMask operator&& (LaneMask a, LaneMask b) noexcept { return { _mm_and_ps (a.v, b.v) }; }
     bool any() const noexcept { return _mm_movemask_ps (v) != 0; }
+    bool all() const noexcept { return _mm_movemask_ps (v) == 0xf; }
 };
 
 // std::clamp keeps NaN; so do max and min with x as their second operand.

@@ -22,9 +22,12 @@ inline float softClip (float x) noexcept
 inline FloatLanes softClip (FloatLanes x) noexcept
 {
     const FloatLanes magnitude = absLanes (x);
+    const LaneMask within = lessOrEqualLanes (magnitude, 1.0f);
+    if (within.all()) // the usual case: nothing to limit, and no tanh to pay for
+        return x;
     const FloatLanes limited = 1.0f + 0.5f * fastTanhOf (2.0f * (magnitude - 1.0f));
     const FloatLanes signedLimited = selectLanes (lessLanes (x, 0.0f), negateLanes (limited), limited);
-    return selectLanes (lessOrEqualLanes (magnitude, 1.0f), x, signedLimited); // NaN: limited, as above
+    return selectLanes (within, x, signedLimited); // NaN: limited, as above
 }
 
 // Limits data[0, count) in place, four at a time and the rest one by one, and

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "FastMath.h"
+#include "WideKernels.h"
 
 // Modulation depths in oversampled samples for a "wobble" setting (0..1) and
 // the BBD model's extra depth (0..0.25): a square law for the slow part (up to
@@ -103,7 +104,7 @@ struct WobbleLfo
     // a.modulate (..., outA, count) and b.modulate (..., outB, count) for the
     // same distances and depths, with the steps of the two oscillators side by
     // side in one pass, so that their chains overlap.
-    static void modulateBoth (WobbleLfo& a, WobbleLfo& b, const float* distance, const float* slowDepth,
+    static void modulateBoth (const vovu::kernels::Set& kernels, WobbleLfo& a, WobbleLfo& b, const float* distance, const float* slowDepth,
                               const float* fastDepth, float* outA, float* outB, int count) noexcept
     {
         jassert (count <= maximumRunSamples);
@@ -139,9 +140,10 @@ struct WobbleLfo
                 targets = FloatLanes::of (targetA, targetB, 0.0f, 0.0f);
             }
             smoothed = (smoothed - targets) * coefficients + targets;
-            sinOfPhaseOf (phases).store (sineLanes + 4 * i);
+            phases.store (sineLanes + 4 * i);
             smoothed.storePair (wanderPairs + 2 * i);
         }
+        kernels.sinesOfPhases (sineLanes, static_cast<size_t> (4 * count));
 
         for (int i = 0; i < count; ++i)
         {

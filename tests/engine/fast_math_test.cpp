@@ -2,6 +2,8 @@
 
 #include "plugin/engine/FastMath.h"
 
+#include <juce_core/juce_core.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -37,6 +39,10 @@ TEST (FastMath, TanhStaysWithinItsStatedErrorEverywhere)
     EXPECT_EQ (fastTanh (-std::numeric_limits<float>::infinity()), -1.0f);
     EXPECT_TRUE (std::isnan (fastTanh (std::numeric_limits<float>::quiet_NaN())));
 }
+
+// The header's own constants are the framework's, to the bit.
+static_assert (fastMath::pi == juce::MathConstants<float>::pi);
+static_assert (fastMath::halfPi == juce::MathConstants<float>::halfPi);
 
 TEST (FastMath, SineOfAPhaseStaysWithinItsStatedError)
 {

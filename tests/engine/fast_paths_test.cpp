@@ -14,6 +14,7 @@
 #include "plugin/engine/SoftClip.h"
 #include "plugin/engine/VovuEngine.h"
 #include "plugin/engine/VovuLine.h"
+#include "plugin/engine/WideKernels.h"
 #include "plugin/engine/WobbleLfo.h"
 
 #include <algorithm>
@@ -32,6 +33,16 @@ bool sameBits (float a, float b)
     std::memcpy (&x, &a, sizeof x);
     std::memcpy (&y, &b, sizeof y);
     return x == y || (std::isnan (a) && std::isnan (b));
+}
+
+// The kernel sets this processor runs: the four-lane one, and the eight-lane
+// one where there is AVX2 (the one the stages then take).
+std::vector<const vovu::kernels::Set*> kernelSets()
+{
+    std::vector<const vovu::kernels::Set*> sets { &vovu::kernels::baseline() };
+    if (const auto* wide = vovu::kernels::avx2())
+        sets.push_back (wide);
+    return sets;
 }
 
 // Every value of `fast` has the bits of the same value of `reference`.
@@ -92,6 +103,49 @@ TEST (FastPaths, TubeShapeOnFourLanesEqualsTheScalarShape)
         }
     }
 }
+// Each kernel set's passes against the scalar formulas, for every run length
+// up to past a segment (the wide kernels take two samples or eight phases at
+// a time, and the rest on their own).
+TEST (FastPaths, EveryKernelSetEqualsTheScalarFormulas)
+{
+    const auto x = tanhInputs();
+    std::array<CharacterSaturator, 2> saturators;
+    saturators[0].prepare ({ 96000.0, 1, 1 });
+    saturators[1].prepare ({ 96000.0, 1, 1 });
+    saturators[0].configure (CharacterSaturator::tube, 0.3f);
+    saturators[1].configure (CharacterSaturator::tube, 1.0f);
+    const auto shapeLanes = character::TubeLanes (saturators[0], saturators[1]).shapeLanes();
+
+    for (const auto* kernels : kernelSets())
+    {
+        SCOPED_TRACE (kernels->name);
+        for (size_t count = 0; count <= 35; ++count)
+            for (size_t first = 0; first + 4 * count <= x.size(); first += 4 * count + 4)
+            {
+                std::vector<float> pairs (2 * count + 2, 12345.0f);
+                kernels->shapeTubeBands (shapeLanes, x.data() + first, pairs.data(), count);
+                for (size_t i = 0; i < count; ++i)
+                    for (size_t c = 0; c < 2; ++c)
+                    {
+                        const float low = x[first + 4 * i + c], high = x[first + 4 * i + 2 + c];
+                        ASSERT_TRUE (sameBits (pairs[2 * i + c], character::Tube::shape (saturators[c], low, high)))
+                            << "count " << count << ", sample " << i << ", channel " << c << " at " << low << ", " << high;
+                    }
+                ASSERT_EQ (pairs[2 * count], 12345.0f) << "count " << count << ": written past the run";
+
+                std::vector<float> phases (x.begin() + static_cast<long> (first), x.begin() + static_cast<long> (first + count));
+                for (auto& p : phases)
+                    p = std::fmod (std::abs (p), 6.2831855f);
+                phases.push_back (12345.0f);
+                auto sines = phases;
+                kernels->sinesOfPhases (sines.data(), count);
+                for (size_t j = 0; j < count; ++j)
+                    ASSERT_TRUE (sameBits (sines[j], sinOfPhase (phases[j]))) << "sin(" << phases[j] << ")";
+                ASSERT_EQ (sines[count], 12345.0f) << "count " << count << ": written past the run";
+            }
+    }
+}
+
 TEST (FastPaths, SineAndLimiterOnFourLanesEqualTheScalarOnes)
 {
     auto x = tanhInputs();
@@ -406,6 +460,9 @@ TEST (FastPaths, WobbleRunsOfFourEqualSingleSampleRuns)
 // stepped on its own, across several goals of the wandering value.
 TEST (FastPaths, WobbleOfBothChannelsAtOnceEqualsEachOnItsOwn)
 {
+  for (const auto* kernels : kernelSets())
+  {
+    SCOPED_TRACE (kernels->name);
     constexpr float rate = 96000.0f;
     std::array<WobbleLfo, 2> together, alone;
     for (int k = 0; k < 2; ++k)
@@ -425,13 +482,14 @@ TEST (FastPaths, WobbleOfBothChannelsAtOnceEqualsEachOnItsOwn)
             slow[i] = 100.0f + static_cast<float> ((start + i) % 77);
             fast[i] = 2.0f + 0.5f * static_cast<float> ((start + i) % 13);
         }
-        WobbleLfo::modulateBoth (together[0], together[1], distance, slow, fast, both[0], both[1], run);
+        WobbleLfo::modulateBoth (*kernels, together[0], together[1], distance, slow, fast, both[0], both[1], run);
         for (size_t k = 0; k < 2; ++k)
             alone[k].modulate (distance, slow, fast, each[k], run);
         for (size_t k = 0; k < 2; ++k)
             for (int i = 0; i < run; ++i)
                 ASSERT_TRUE (sameBits (both[k][i], each[k][i])) << "channel " << k << ", sample " << start + i;
     }
+  }
 }
 
 // The same over a minute at each oversampled rate of the engine, at depths
@@ -441,8 +499,10 @@ TEST (FastPaths, WobbleOfBothChannelsAtOnceEqualsEachOnItsOwn)
 TEST (FastPaths, WobbleOfBothChannelsAtOnceStaysOnTheSingleChannelOscillatorsForAMinute)
 {
     constexpr int seconds = 60;
+    for (const auto* kernels : kernelSets())
     for (const float rate : { 88200.0f, 96000.0f, 192000.0f, 384000.0f })
     {
+        SCOPED_TRACE (kernels->name);
         std::array<WobbleLfo, 2> together, alone;
         for (int k = 0; k < 2; ++k)
         {
@@ -463,7 +523,7 @@ TEST (FastPaths, WobbleOfBothChannelsAtOnceStaysOnTheSingleChannelOscillatorsFor
                 slow[i] = share * deepest.slow;
                 fast[i] = share * deepest.fast;
             }
-            WobbleLfo::modulateBoth (together[0], together[1], distance, slow, fast, both[0], both[1], run);
+            WobbleLfo::modulateBoth (*kernels, together[0], together[1], distance, slow, fast, both[0], both[1], run);
             for (size_t k = 0; k < 2; ++k)
                 alone[k].modulate (distance, slow, fast, each[k], run);
             for (size_t k = 0; k < 2; ++k)

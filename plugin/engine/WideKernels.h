@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+
+// Stateless passes of the engine's fast paths that can run on wider lanes:
+// the Tube's two biased tanh of both channels' bands, and the wobble's sines.
+// The baseline forms use the four SSE2 lanes every x86-64 processor has; on a
+// processor with AVX2 the same arithmetic runs eight lanes wide (without fused
+// multiply-adds), so both give the same bits. A stage takes its set once, in
+// prepare, and calls through it on the audio thread.
+namespace vovu::kernels
+{
+// The Tube shaping coefficients of two channels' saturators, lane by lane:
+// the low band of channel 0, of channel 1, the high band of channel 0, of 1.
+struct TubeShapeLanes
+{
+    alignas (16) float gain[4];
+    alignas (16) float bias[4];
+    alignas (16) float tanhOfBias[4];
+    alignas (16) float scale[4];
+};
+
+struct Set
+{
+    // For each sample s < count: the four bands bands[4s .. 4s+3] through
+    // their biased tanh, low and high summed per channel into pairs[2s]
+    // (channel 0) and pairs[2s + 1] (channel 1).
+    void (*shapeTubeBands) (const TubeShapeLanes& shape, const float* bands, float* pairs, size_t count) noexcept;
+
+    // values[j] = sinOfPhase (values[j]) for j < count, phases in [0, 2 pi].
+    void (*sinesOfPhases) (float* values, size_t count) noexcept;
+
+    const char* name;
+};
+
+// The four-lane set, on every processor.
+const Set& baseline() noexcept;
+
+// The eight-lane set, or nullptr where this build or this processor has no AVX2.
+const Set* avx2() noexcept;
+
+// The widest set this processor runs. The first call decides; stages call it
+// in prepare, never on the audio thread.
+const Set& widest() noexcept;
+} // namespace vovu::kernels

@@ -1,0 +1,102 @@
+// Built with AVX2 code generation (and without fused multiply-adds), and
+// called only after the processor has been found to have AVX2. Everything
+// compiled here must stay here: the file includes only the engine's own
+// formula headers and instantiates their templates for its own lane type, so
+// that no function shared with the rest of the program is ever compiled for
+// AVX2 (the build checks the object for such symbols).
+
+#include "WideKernels.h"
+
+#include "FastMath.h"
+
+#include <immintrin.h>
+
+namespace vovu::kernels::eightLanes
+{
+// Eight single-precision lanes, with the operations of FloatLanes, lane by lane.
+struct Lanes8
+{
+    __m256 v;
+
+    Lanes8 (__m256 lanes) noexcept : v (lanes) {}
+    Lanes8 (float broadcast) noexcept : v (_mm256_set1_ps (broadcast)) {}
+
+    friend Lanes8 operator+ (Lanes8 a, Lanes8 b) noexcept { return _mm256_add_ps (a.v, b.v); }
+    friend Lanes8 operator- (Lanes8 a, Lanes8 b) noexcept { return _mm256_sub_ps (a.v, b.v); }
+    friend Lanes8 operator* (Lanes8 a, Lanes8 b) noexcept { return _mm256_mul_ps (a.v, b.v); }
+    friend Lanes8 operator/ (Lanes8 a, Lanes8 b) noexcept { return _mm256_div_ps (a.v, b.v); }
+};
+
+struct Mask8
+{
+    __m256 v;
+};
+
+// As FloatLanes: NaN stays NaN through the clamp, comparisons are ordered.
+inline Lanes8 clampLanes (Lanes8 x, float lo, float hi) noexcept
+{
+    return _mm256_min_ps (_mm256_set1_ps (hi), _mm256_max_ps (_mm256_set1_ps (lo), x.v));
+}
+inline Mask8 greaterLanes (Lanes8 a, Lanes8 b) noexcept { return { _mm256_cmp_ps (a.v, b.v, _CMP_GT_OQ) }; }
+inline Mask8 lessLanes (Lanes8 a, Lanes8 b) noexcept { return { _mm256_cmp_ps (a.v, b.v, _CMP_LT_OQ) }; }
+inline Lanes8 selectLanes (Mask8 condition, Lanes8 ifTrue, Lanes8 ifFalse) noexcept
+{
+    return _mm256_or_ps (_mm256_and_ps (condition.v, ifTrue.v), _mm256_andnot_ps (condition.v, ifFalse.v));
+}
+inline Lanes8 negateLanes (Lanes8 x) noexcept { return _mm256_xor_ps (x.v, _mm256_set1_ps (-0.0f)); }
+
+namespace
+{
+// Four lanes in the low half, the high half cleared.
+Lanes8 lowHalfOf (const float* four) noexcept
+{
+    return _mm256_insertf128_ps (_mm256_setzero_ps(), _mm_loadu_ps (four), 0);
+}
+
+void shapeTubeBands (const TubeShapeLanes& shape, const float* bands, float* pairs, size_t count) noexcept
+{
+    const auto twice = [] (const float* four) { return Lanes8 (_mm256_broadcast_ps (reinterpret_cast<const __m128*> (four))); };
+    const Lanes8 gain = twice (shape.gain), bias = twice (shape.bias), tanhOfBias = twice (shape.tanhOfBias), scale = twice (shape.scale);
+
+    // Each half: out[0] + out[2], out[1] + out[3], as the four-lane form.
+    const auto sums = [] (Lanes8 out)
+    {
+        const __m256 upper = _mm256_castpd_ps (_mm256_unpackhi_pd (_mm256_castps_pd (out.v), _mm256_castps_pd (out.v)));
+        return _mm256_add_ps (out.v, upper);
+    };
+
+    size_t s = 0;
+    for (; s + 2 <= count; s += 2)
+    {
+        const Lanes8 x = _mm256_loadu_ps (bands + 4 * s);
+        const __m256 summed = sums ((fastTanhOf (x * gain + bias) - tanhOfBias) * scale);
+        // The pair of each half, side by side.
+        const __m256d packed = _mm256_permute4x64_pd (_mm256_castps_pd (summed), 0x08);
+        _mm_storeu_ps (pairs + 2 * s, _mm256_castps256_ps128 (_mm256_castpd_ps (packed)));
+    }
+    if (s < count)
+    {
+        const __m256 summed = sums ((fastTanhOf (lowHalfOf (bands + 4 * s) * gain + bias) - tanhOfBias) * scale);
+        _mm_storel_pi (reinterpret_cast<__m64*> (pairs + 2 * s), _mm256_castps256_ps128 (summed));
+    }
+}
+
+void sinesOfPhases (float* values, size_t count) noexcept
+{
+    size_t j = 0;
+    for (; j + 8 <= count; j += 8)
+        _mm256_storeu_ps (values + j, sinOfPhaseOf (Lanes8 (_mm256_loadu_ps (values + j))).v);
+    for (; j + 4 <= count; j += 4)
+        _mm_storeu_ps (values + j, _mm256_castps256_ps128 (sinOfPhaseOf (lowHalfOf (values + j)).v));
+    for (; j < count; ++j)
+    {
+        alignas (16) float one[4] = { values[j], 0.0f, 0.0f, 0.0f };
+        values[j] = _mm256_cvtss_f32 (sinOfPhaseOf (lowHalfOf (one)).v);
+    }
+}
+} // namespace
+
+// Constant data: taking it runs no code built here.
+extern const Set lanes;
+const Set lanes { shapeTubeBands, sinesOfPhases, "AVX2, eight lanes" };
+} // namespace vovu::kernels::eightLanes
