@@ -22,6 +22,7 @@ int HalfBandFir::designLatency()
 
 void HalfBandFir::prepare (const juce::dsp::ProcessSpec& spec)
 {
+    kernels = &vovu::kernels::widest();
     numChannels = std::clamp (static_cast<int> (spec.numChannels), 1, 2);
     const auto maximumBlockSize = static_cast<int> (spec.maximumBlockSize);
 
@@ -67,61 +68,6 @@ void HalfBandFir::reset() noexcept
     oddPosition = {};
 }
 
-void HalfBandFir::symmetricSums (const float* history, int length, const float* taps, int numTaps, float* out, int outStride, int n) noexcept
-{
-    int i = 0;
-#if VOVU_HAS_FLOAT_LANES
-    // Four outputs per lane set, eight at a time: each lane sums in the order of j.
-    const auto storeLanes = [out, outStride] (FloatLanes sums, int first)
-    {
-        float v[FloatLanes::size];
-        sums.store (v);
-        for (int m = 0; m < FloatLanes::size; ++m)
-            out[(first + m) * outStride] = v[m];
-    };
-    for (; i + 8 <= n; i += 8)
-    {
-        const float* w = history + i;
-        FloatLanes s0 = 0.0f, s1 = 0.0f;
-        for (int j = 0; j < numTaps; ++j)
-        {
-            const FloatLanes t = taps[j];
-            const int far = length - 1 - j;
-            s0 = s0 + (FloatLanes::load (w + j) + FloatLanes::load (w + far)) * t;
-            s1 = s1 + (FloatLanes::load (w + j + 4) + FloatLanes::load (w + far + 4)) * t;
-        }
-        storeLanes (s0, i);
-        storeLanes (s1, i + 4);
-    }
-#endif
-    for (; i + 4 <= n; i += 4)
-    {
-        const float* w = history + i;
-        float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
-        for (int j = 0; j < numTaps; ++j)
-        {
-            const float t = taps[j];
-            const int far = length - 1 - j;
-            s0 += (w[j] + w[far]) * t;
-            s1 += (w[j + 1] + w[far + 1]) * t;
-            s2 += (w[j + 2] + w[far + 2]) * t;
-            s3 += (w[j + 3] + w[far + 3]) * t;
-        }
-        out[i * outStride] = s0;
-        out[(i + 1) * outStride] = s1;
-        out[(i + 2) * outStride] = s2;
-        out[(i + 3) * outStride] = s3;
-    }
-    for (; i < n; ++i)
-    {
-        const float* w = history + i;
-        float s = 0.0f;
-        for (int j = 0; j < numTaps; ++j)
-            s += (w[j] + w[length - 1 - j]) * taps[j];
-        out[i * outStride] = s;
-    }
-}
-
 juce::dsp::AudioBlock<float> HalfBandFir::processUp (const juce::dsp::AudioBlock<const float>& input) noexcept
 {
     const int n = static_cast<int> (input.getNumSamples());
@@ -136,7 +82,7 @@ juce::dsp::AudioBlock<float> HalfBandFir::processUp (const juce::dsp::AudioBlock
             fresh[i] = 2.0f * in[i];
 
         float* out = oversampled.getWritePointer (k);
-        symmetricSums (history.samples.data(), upLength, upTaps.data(), static_cast<int> (upTaps.size()), out, 2, n);
+        kernels->symmetricSums (history.samples.data(), upLength, upTaps.data(), static_cast<int> (upTaps.size()), out, 2, n);
         const float* centre = history.samples.data() + upCentreIndex;
         for (int i = 0; i < n; ++i)
             out[2 * i + 1] = centre[i] * upCentre;
@@ -161,7 +107,7 @@ void HalfBandFir::processDown (const juce::dsp::AudioBlock<float>& output) noexc
             fresh[i] = in[2 * i];
 
         float* out = output.getChannelPointer (static_cast<size_t> (k));
-        symmetricSums (history.samples.data(), downLength, downTaps.data(), static_cast<int> (downTaps.size()), out, 1, n);
+        kernels->symmetricSums (history.samples.data(), downLength, downTaps.data(), static_cast<int> (downTaps.size()), out, 1, n);
         history.carry (n);
 
         auto& odd = oddDelay[static_cast<size_t> (k)];

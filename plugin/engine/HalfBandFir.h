@@ -2,6 +2,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "WideKernels.h"
+
 #include <array>
 #include <vector>
 
@@ -46,9 +48,7 @@ private:
         void carry (int n) noexcept { std::copy (samples.begin() + n, samples.begin() + n + kept, samples.begin()); }
     };
 
-    // out[i] = sum over j of (window[j] + window[length - 1 - j]) * taps[j],
-    // window = history + i, summed in the order of j as the framework does.
-    static void symmetricSums (const float* history, int length, const float* taps, int numTaps, float* out, int outStride, int n) noexcept;
+    const vovu::kernels::Set* kernels = &vovu::kernels::baseline(); // the widest, from prepare: its symmetric sums
 
     std::vector<float> upTaps, downTaps; // the even-indexed coefficients of the first half
     float upCentre = 0.0f, downCentre = 0.0f;

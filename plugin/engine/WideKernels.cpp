@@ -14,6 +14,61 @@ extern const Set lanes; // WideKernelsAvx2.cpp
 
 namespace
 {
+void symmetricSumsInFour (const float* history, int length, const float* taps, int numTaps, float* out, int outStride, int n) noexcept
+{
+    int i = 0;
+#if VOVU_HAS_FLOAT_LANES
+    // Four outputs per lane set, eight at a time: each lane sums in the order of j.
+    const auto storeLanes = [out, outStride] (FloatLanes sums, int first)
+    {
+        float v[FloatLanes::size];
+        sums.store (v);
+        for (int m = 0; m < FloatLanes::size; ++m)
+            out[(first + m) * outStride] = v[m];
+    };
+    for (; i + 8 <= n; i += 8)
+    {
+        const float* w = history + i;
+        FloatLanes s0 = 0.0f, s1 = 0.0f;
+        for (int j = 0; j < numTaps; ++j)
+        {
+            const FloatLanes t = taps[j];
+            const int far = length - 1 - j;
+            s0 = s0 + (FloatLanes::load (w + j) + FloatLanes::load (w + far)) * t;
+            s1 = s1 + (FloatLanes::load (w + j + 4) + FloatLanes::load (w + far + 4)) * t;
+        }
+        storeLanes (s0, i);
+        storeLanes (s1, i + 4);
+    }
+#endif
+    for (; i + 4 <= n; i += 4)
+    {
+        const float* w = history + i;
+        float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
+        for (int j = 0; j < numTaps; ++j)
+        {
+            const float t = taps[j];
+            const int far = length - 1 - j;
+            s0 += (w[j] + w[far]) * t;
+            s1 += (w[j + 1] + w[far + 1]) * t;
+            s2 += (w[j + 2] + w[far + 2]) * t;
+            s3 += (w[j + 3] + w[far + 3]) * t;
+        }
+        out[i * outStride] = s0;
+        out[(i + 1) * outStride] = s1;
+        out[(i + 2) * outStride] = s2;
+        out[(i + 3) * outStride] = s3;
+    }
+    for (; i < n; ++i)
+    {
+        const float* w = history + i;
+        float s = 0.0f;
+        for (int j = 0; j < numTaps; ++j)
+            s += (w[j] + w[length - 1 - j]) * taps[j];
+        out[i * outStride] = s;
+    }
+}
+
 #if VOVU_HAS_FLOAT_LANES
 void shapeTubeBandsInFour (const TubeShapeLanes& shape, const float* bands, float* pairs, size_t count) noexcept
 {
@@ -55,7 +110,7 @@ void sinesOfPhasesInFour (float* values, size_t count) noexcept
 }
 #endif
 
-constexpr Set fourLanes { shapeTubeBandsInFour, sinesOfPhasesInFour, "SSE2, four lanes" };
+constexpr Set fourLanes { shapeTubeBandsInFour, sinesOfPhasesInFour, symmetricSumsInFour, "SSE2, four lanes" };
 } // namespace
 
 const Set& baseline() noexcept

@@ -30,6 +30,12 @@ struct Set
     // values[j] = sinOfPhase (values[j]) for j < count, phases in [0, 2 pi].
     void (*sinesOfPhases) (float* values, size_t count) noexcept;
 
+    // The FIR half-band filters' sums: for i < n, out[i * outStride] = the sum
+    // over j < numTaps, in the order of j, of (w[j] + w[length - 1 - j]) * taps[j]
+    // with w = history + i, as the framework's FIR sums its symmetric taps.
+    void (*symmetricSums) (const float* history, int length, const float* taps, int numTaps, float* out, int outStride,
+                           int n) noexcept;
+
     const char* name;
 };
 

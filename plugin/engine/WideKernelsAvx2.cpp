@@ -94,9 +94,54 @@ void sinesOfPhases (float* values, size_t count) noexcept
         values[j] = _mm256_cvtss_f32 (sinOfPhaseOf (lowHalfOf (one)).v);
     }
 }
+void symmetricSums (const float* history, int length, const float* taps, int numTaps, float* out, int outStride, int n) noexcept
+{
+    // Eight outputs per lane set, sixteen at a time: each lane sums in the order of j.
+    const auto store = [out, outStride] (__m256 sums, int first)
+    {
+        if (outStride == 1)
+            return _mm256_storeu_ps (out + first, sums);
+        alignas (32) float v[8];
+        _mm256_store_ps (v, sums);
+        for (int m = 0; m < 8; ++m)
+            out[(first + m) * outStride] = v[m];
+    };
+    int i = 0;
+    for (; i + 16 <= n; i += 16)
+    {
+        const float* w = history + i;
+        __m256 s0 = _mm256_setzero_ps(), s1 = _mm256_setzero_ps();
+        for (int j = 0; j < numTaps; ++j)
+        {
+            const __m256 t = _mm256_set1_ps (taps[j]);
+            const int far = length - 1 - j;
+            s0 = _mm256_add_ps (s0, _mm256_mul_ps (_mm256_add_ps (_mm256_loadu_ps (w + j), _mm256_loadu_ps (w + far)), t));
+            s1 = _mm256_add_ps (s1, _mm256_mul_ps (_mm256_add_ps (_mm256_loadu_ps (w + j + 8), _mm256_loadu_ps (w + far + 8)), t));
+        }
+        store (s0, i);
+        store (s1, i + 8);
+    }
+    for (; i + 8 <= n; i += 8)
+    {
+        const float* w = history + i;
+        __m256 s0 = _mm256_setzero_ps();
+        for (int j = 0; j < numTaps; ++j)
+            s0 = _mm256_add_ps (s0, _mm256_mul_ps (_mm256_add_ps (_mm256_loadu_ps (w + j), _mm256_loadu_ps (w + length - 1 - j)),
+                                                   _mm256_set1_ps (taps[j])));
+        store (s0, i);
+    }
+    for (; i < n; ++i)
+    {
+        const float* w = history + i;
+        float s = 0.0f;
+        for (int j = 0; j < numTaps; ++j)
+            s += (w[j] + w[length - 1 - j]) * taps[j];
+        out[i * outStride] = s;
+    }
+}
 } // namespace
 
 // Constant data: taking it runs no code built here.
 extern const Set lanes;
-const Set lanes { shapeTubeBands, sinesOfPhases, "AVX2, eight lanes" };
+const Set lanes { shapeTubeBands, sinesOfPhases, symmetricSums, "AVX2, eight lanes" };
 } // namespace vovu::kernels::eightLanes

@@ -143,6 +143,30 @@ TEST (FastPaths, EveryKernelSetEqualsTheScalarFormulas)
                     ASSERT_TRUE (sameBits (sines[j], sinOfPhase (phases[j]))) << "sin(" << phases[j] << ")";
                 ASSERT_EQ (sines[count], 12345.0f) << "count " << count << ": written past the run";
             }
+
+        // The half-band sums, against the plain sum in the order of j, for
+        // every output count up to past two sets of sixteen and both strides.
+        juce::Random random (5);
+        std::vector<float> history (200), taps (23);
+        for (auto& h : history)
+            h = random.nextFloat() * 2.0f - 1.0f;
+        for (auto& t : taps)
+            t = random.nextFloat() * 0.5f - 0.25f;
+        constexpr int length = 2 * 23 + 1;
+        for (const int stride : { 1, 2 })
+            for (int n = 0; n <= 40; ++n)
+            {
+                std::vector<float> out (static_cast<size_t> (stride * n + 1), 12345.0f);
+                kernels->symmetricSums (history.data(), length, taps.data(), 23, out.data(), stride, n);
+                for (int i = 0; i < n; ++i)
+                {
+                    float sum = 0.0f;
+                    for (int j = 0; j < 23; ++j)
+                        sum += (history[size_t (i + j)] + history[size_t (i + length - 1 - j)]) * taps[size_t (j)];
+                    ASSERT_TRUE (sameBits (out[size_t (i * stride)], sum)) << "stride " << stride << ", n " << n << ", output " << i;
+                }
+                ASSERT_EQ (out[size_t (stride * n)], 12345.0f) << "stride " << stride << ", n " << n << ": written past the run";
+            }
     }
 }
 
