@@ -94,6 +94,8 @@ public:
         dryRing.process (dry);
 
         const bool ramping = currentGain != targetGain;
+        if (! ramping && currentGain == 1.0f)
+            return; // fully on: the block stays the engine's output
         float g = currentGain;
         for (size_t ch = 0; ch < channels; ++ch)
         {
