@@ -145,7 +145,28 @@ struct WobbleLfo
         }
         kernels.sinesOfPhases (sineLanes, static_cast<size_t> (4 * count));
 
-        for (int i = 0; i < count; ++i)
+        // Four samples at a time, each channel in its own register.
+        int first = 0;
+        for (; first + FloatLanes::size <= count; first += FloatLanes::size)
+        {
+            __m128 slowA = _mm_loadu_ps (sineLanes + 4 * first), slowB = _mm_loadu_ps (sineLanes + 4 * first + 4);
+            __m128 fastA = _mm_loadu_ps (sineLanes + 4 * first + 8), fastB = _mm_loadu_ps (sineLanes + 4 * first + 12);
+            _MM_TRANSPOSE4_PS (slowA, slowB, fastA, fastB); // now each oscillator's four samples
+            const __m128 w01 = _mm_loadu_ps (wanderPairs + 2 * first), w23 = _mm_loadu_ps (wanderPairs + 2 * first + 4);
+            const FloatLanes wanderA = _mm_shuffle_ps (w01, w23, _MM_SHUFFLE (2, 0, 2, 0));
+            const FloatLanes wanderB = _mm_shuffle_ps (w01, w23, _MM_SHUFFLE (3, 1, 3, 1));
+            const FloatLanes slowDepths = FloatLanes::load (slowDepth + first), fastDepths = FloatLanes::load (fastDepth + first);
+            const auto still = equalLanes (slowDepths, 0.0f) && equalLanes (fastDepths, 0.0f);
+            const FloatLanes distances = FloatLanes::load (distance + first);
+            const auto out = [&] (FloatLanes slowSines, FloatLanes wander, FloatLanes fastSines, float* to)
+            {
+                const FloatLanes offsets = slowDepths * (1.0f + slowSineShare * slowSines + wanderShare * wander) + fastDepths * fastSines;
+                (distances + selectLanes (still, 0.0f, offsets)).store (to + first);
+            };
+            out (slowA, wanderA, fastA, outA);
+            out (slowB, wanderB, fastB, outB);
+        }
+        for (int i = first; i < count; ++i)
         {
             const FloatLanes sines = FloatLanes::load (sineLanes + 4 * i);
             const FloatLanes wander = FloatLanes::loadPair (wanderPairs + 2 * i);
