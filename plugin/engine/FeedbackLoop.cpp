@@ -11,6 +11,22 @@
 
 #include "FloatLanes.h"
 
+namespace
+{
+// values[from, to) = values[from - 1].
+void fillFrom (float* values, int from, int to) noexcept
+{
+    const float value = values[from - 1];
+    int i = from;
+#if VOVU_HAS_FLOAT_LANES
+    for (; i + FloatLanes::size <= to; i += FloatLanes::size)
+        FloatLanes (value).store (values + i);
+#endif
+    for (; i < to; ++i)
+        values[i] = value;
+}
+} // namespace
+
 void FeedbackLoop::prepare (const juce::dsp::ProcessSpec& spec, const LoopSettings& initial)
 {
     const auto hostRate = spec.sampleRate;
@@ -191,16 +207,10 @@ void FeedbackLoop::fillSegment (Segment& segment, int channels, int count) noexc
         }
     }
 
-    for (int i = stepped; i < count; ++i)
-    {
-        const auto s = static_cast<size_t> (i);
-        segment.distance[s] = segment.distance[0];
-        segment.feedback[s] = segment.feedback[0];
-        segment.slowDepth[s] = segment.slowDepth[0];
-        segment.fastDepth[s] = segment.fastDepth[0];
-        segment.pingPong[s] = segment.pingPong[0];
-        segment.crossfade[s] = segment.crossfade[0];
-    }
+    if (stepped < count)
+        for (auto* values : { &segment.distance, &segment.feedback, &segment.slowDepth, &segment.fastDepth, &segment.pingPong,
+                              &segment.crossfade })
+            fillFrom (values->data(), stepped, count);
 
     delayGlide = glide;
     feedbackSmoother = feedbackValue;
@@ -287,8 +297,16 @@ bool FeedbackLoop::readsBeforeSegment (const Segment& segment, int channels, int
     const auto nearest = static_cast<float> (count + 4);
     bool far = true;
     for (size_t k = 0; k < static_cast<size_t> (channels); ++k)
-        for (int i = 0; i < count; ++i)
-            far = far && segment.readDistance[k][static_cast<size_t> (i)] >= nearest; // NaN is not far
+    {
+        const float* distances = segment.readDistance[k].data();
+        int i = 0;
+#if VOVU_HAS_FLOAT_LANES
+        for (; i + FloatLanes::size <= count; i += FloatLanes::size)
+            far = far && ! lessLanesOrUnordered (FloatLanes::load (distances + i), nearest).any();
+#endif
+        for (; i < count; ++i)
+            far = far && distances[i] >= nearest; // NaN is not far
+    }
     return far;
 }
 
@@ -439,24 +457,51 @@ float FeedbackLoop::runTubeStereoInLanes (float* const* io, int start, int count
 
     // The recursions, both channels at once. `mixed` becomes the saturators' outputs.
     {
-        auto toneS1 = FloatLanes::of (toneFilter.s1[0], toneFilter.s1[1], 0.0f, 0.0f);
-        auto toneS2 = FloatLanes::of (toneFilter.s2[0], toneFilter.s2[1], 0.0f, 0.0f);
-        auto cutS1 = FloatLanes::of (lowCutFilter.s1[0], lowCutFilter.s1[1], 0.0f, 0.0f);
-        auto cutS2 = FloatLanes::of (lowCutFilter.s2[0], lowCutFilter.s2[1], 0.0f, 0.0f);
+        // The tone filter of both channels in lanes 0 and 1 and the low cut
+        // that follows it in lanes 2 and 3, one sample behind: each step
+        // filters sample s through the tone filter and sample s - 1, whose
+        // tone output the step before made, through the low cut.
+        const auto filterLanes = [] (const TptFilter& first, const TptFilter& second, float TptFilter::*c)
+        { return FloatLanes::of (first.*c, first.*c, second.*c, second.*c); };
+        const FloatLanes g = filterLanes (toneFilter, lowCutFilter, &TptFilter::g);
+        const FloatLanes h = filterLanes (toneFilter, lowCutFilter, &TptFilter::h);
+        const FloatLanes gPlusR2 = filterLanes (toneFilter, lowCutFilter, &TptFilter::gPlusR2);
+        auto s1 = FloatLanes::of (toneFilter.s1[0], toneFilter.s1[1], lowCutFilter.s1[0], lowCutFilter.s1[1]);
+        auto s2 = FloatLanes::of (toneFilter.s2[0], toneFilter.s2[1], lowCutFilter.s2[0], lowCutFilter.s2[1]);
+        const auto toneLanes = greaterLanes (FloatLanes::of (1.0f, 1.0f, 0.0f, 0.0f), 0.0f);
         character::TubeLanes tube (character[0], character[1]);
 
         // The filters and the band split, then the shaping, then the DC
         // blocker, lowpass and blend, each in a pass of its own, so that the
         // shaping of many samples overlaps instead of waiting on the states.
         alignas (16) std::array<float, 4 * segmentLength> bands;
-        for (size_t s = 0; s < n; ++s)
+        FloatLanes toneLow = 0.0f; // lanes 0 and 1: the tone output of the sample before
+        const auto step = [&] (FloatLanes tone)
         {
-            FloatLanes toneLow = 0.0f, toneHigh = 0.0f, cutLow = 0.0f, cutHigh = 0.0f;
-            toneFilter.stepOf (FloatLanes::loadPair (mixed.data() + 2 * s), toneS1, toneS2, toneLow, toneHigh);
-            lowCutFilter.stepOf (toneLow, cutS1, cutS2, cutLow, cutHigh);
+            FloatLanes yLow, yHigh;
+            TptFilter::stepWith (lowHalves (tone, toneLow), s1, s2, yLow, yHigh, g, h, gPlusR2);
+            toneLow = yLow;
+            return upperHalf (yHigh); // the low cut's high output of sample s - 1
+        };
+        const auto feedAndSplit = [&] (size_t s, FloatLanes cutHigh)
+        {
             const FloatLanes a = cutHigh * FloatLanes (segment.feedback[s]) + FloatLanes::loadPair (fed.data() + 2 * s);
             a.storePair (fed.data() + 2 * s);
             tube.splitBands (a).store (bands.data() + 4 * s);
+        };
+        if (n > 0)
+        {
+            // The first step has no sample before it for the low cut, the last no sample for the tone filter.
+            const FloatLanes cutS1 = s1, cutS2 = s2;
+            step (FloatLanes::loadPair (mixed.data()));
+            s1 = selectLanes (toneLanes, s1, cutS1);
+            s2 = selectLanes (toneLanes, s2, cutS2);
+            for (size_t s = 1; s < n; ++s)
+                feedAndSplit (s - 1, step (FloatLanes::loadPair (mixed.data() + 2 * s)));
+            const FloatLanes toneS1 = s1, toneS2 = s2;
+            feedAndSplit (n - 1, step (0.0f));
+            s1 = selectLanes (toneLanes, toneS1, s1);
+            s2 = selectLanes (toneLanes, toneS2, s2);
         }
         kernels->shapeTubeBands (tube.shapeLanes(), bands.data(), mixed.data(), n);
         for (size_t s = 0; s < n; ++s)
@@ -469,10 +514,10 @@ float FeedbackLoop::runTubeStereoInLanes (float* const* io, int start, int count
             from.store (v);
             to = { v[0], v[1] };
         };
-        unpack (toneS1, toneFilter.s1);
-        unpack (toneS2, toneFilter.s2);
-        unpack (cutS1, lowCutFilter.s1);
-        unpack (cutS2, lowCutFilter.s2);
+        unpack (s1, toneFilter.s1);
+        unpack (s2, toneFilter.s2);
+        unpack (upperHalf (s1), lowCutFilter.s1);
+        unpack (upperHalf (s2), lowCutFilter.s2);
         tube.keepIn (character[0], character[1]);
     }
 

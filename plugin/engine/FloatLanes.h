@@ -73,6 +73,8 @@ inline LaneMask greaterLanes (FloatLanes a, FloatLanes b) noexcept { return { _m
 inline LaneMask lessLanes (FloatLanes a, FloatLanes b) noexcept { return { _mm_cmplt_ps (a.v, b.v) }; }
 inline LaneMask lessOrEqualLanes (FloatLanes a, FloatLanes b) noexcept { return { _mm_cmple_ps (a.v, b.v) }; }
 inline LaneMask equalLanes (FloatLanes a, FloatLanes b) noexcept { return { _mm_cmpeq_ps (a.v, b.v) }; }
+// Not a >= b: true where a < b or either lane is NaN.
+inline LaneMask lessLanesOrUnordered (FloatLanes a, FloatLanes b) noexcept { return { _mm_cmpnge_ps (a.v, b.v) }; }
 
 inline FloatLanes selectLanes (LaneMask condition, FloatLanes ifTrue, FloatLanes ifFalse) noexcept
 {

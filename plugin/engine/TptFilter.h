@@ -61,6 +61,14 @@ struct TptFilter
     template <typename Value>
     void stepOf (Value x, Value& ls1, Value& ls2, Value& yLow, Value& yHigh) const noexcept
     {
+        stepWith (x, ls1, ls2, yLow, yHigh, Value (g), Value (h), Value (gPlusR2));
+    }
+
+    // The step with the coefficients given, so that lanes can hold filters
+    // of different cutoffs side by side (each lane its own g, h and g + r2).
+    template <typename Value>
+    static void stepWith (Value x, Value& ls1, Value& ls2, Value& yLow, Value& yHigh, Value g, Value h, Value gPlusR2) noexcept
+    {
         yHigh = h * (x - ls1 * gPlusR2 - ls2);
         const Value yBand = yHigh * g + ls1;
         ls1 = yHigh * g + yBand;
