@@ -523,8 +523,7 @@ float FeedbackLoop::runTubeStereoInLanes (float* const* io, int start, int count
 
     // The limiter, four values at a time, and the writes.
     const float writtenSum = softClipInPlaceAndSum (mixed.data(), 2 * n);
-    lines[0].writeRun (mixed.data(), count, 2);
-    lines[1].writeRun (mixed.data() + 1, count, 2);
+    VovuLine::writeRunOfPairs (lines[0], lines[1], mixed.data(), count);
 
     return std::isfinite (writtenSum) ? peak : std::numeric_limits<float>::quiet_NaN();
 }

@@ -122,4 +122,42 @@ struct VovuLine
         }
         std::copy (samples.begin(), samples.begin() + guardSamples, samples.begin() + length);
     }
+
+    // a.writeRun (pairs, count, 2) and b.writeRun (pairs + 1, count, 2): the
+    // two channels of interleaved pairs, split four at a time where the two
+    // lines stand at the same place.
+    static void writeRunOfPairs (VovuLine& a, VovuLine& b, const float* pairs, int count) noexcept
+    {
+        if (a.writeIndex != b.writeIndex || a.length != b.length)
+        {
+            a.writeRun (pairs, count, 2);
+            b.writeRun (pairs + 1, count, 2);
+            return;
+        }
+        for (int j = 0; j < count;)
+        {
+            const int run = std::min (count - j, a.length - a.writeIndex);
+            float* outA = a.samples.data() + a.writeIndex;
+            float* outB = b.samples.data() + b.writeIndex;
+            const float* in = pairs + 2 * j;
+            int r = 0;
+#if VOVU_HAS_FLOAT_LANES
+            for (; r + FloatLanes::size <= run; r += FloatLanes::size)
+            {
+                const __m128 first = _mm_loadu_ps (in + 2 * r), second = _mm_loadu_ps (in + 2 * r + 4);
+                _mm_storeu_ps (outA + r, _mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0)));
+                _mm_storeu_ps (outB + r, _mm_shuffle_ps (first, second, _MM_SHUFFLE (3, 1, 3, 1)));
+            }
+#endif
+            for (; r < run; ++r)
+            {
+                outA[r] = in[2 * r];
+                outB[r] = in[2 * r + 1];
+            }
+            j += run;
+            a.writeIndex = b.writeIndex = (a.writeIndex + run) & a.mask;
+        }
+        for (auto* line : { &a, &b })
+            std::copy (line->samples.begin(), line->samples.begin() + guardSamples, line->samples.begin() + line->length);
+    }
 };

@@ -252,6 +252,40 @@ TEST (FastPaths, AWriteRunEqualsSingleWrites)
         }
 }
 
+// Runs of interleaved pairs into two lines leave them as the two strided runs
+// would, at the same place and at different places in the rings.
+TEST (FastPaths, ARunOfPairsEqualsTwoStridedRuns)
+{
+    juce::Random random (12);
+    for (const int apart : { 0, 5 })
+    {
+        std::array<VovuLine, 2> pairsWay, stridedWay;
+        for (auto* set : { &pairsWay, &stridedWay })
+            for (auto& line : *set)
+                line.prepare ({ 44100.0, 1, 1 });
+        for (auto* set : { &pairsWay, &stridedWay })
+            (*set)[1].writeIndex = apart;
+        const int length = pairsWay[0].length;
+        std::vector<float> values (static_cast<size_t> (4 * length));
+        for (auto& v : values)
+            v = random.nextFloat();
+
+        for (const int count : { 1, 3, 32, 2, length - 40, 64, 17, length - 1, 5, 1, 1, 1, 7 })
+        {
+            VovuLine::writeRunOfPairs (pairsWay[0], pairsWay[1], values.data(), count);
+            stridedWay[0].writeRun (values.data(), count, 2);
+            stridedWay[1].writeRun (values.data() + 1, count, 2);
+            for (size_t k = 0; k < 2; ++k)
+            {
+                ASSERT_EQ (pairsWay[k].writeIndex, stridedWay[k].writeIndex);
+                for (size_t i = 0; i < pairsWay[k].samples.size(); ++i)
+                    ASSERT_TRUE (sameBits (pairsWay[k].samples[i], stridedWay[k].samples[i]))
+                        << "line " << k << ", sample " << i << " after a run of " << count << ", apart " << apart;
+            }
+        }
+    }
+}
+
 // The loop's output for a table of settings, on its fast or its reference paths.
 struct LoopCase
 {
