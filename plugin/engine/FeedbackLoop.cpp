@@ -394,19 +394,18 @@ float FeedbackLoop::runTubeStereoInLanes (float* const* io, int start, int count
     float peak = 0.0f;
     for (size_t k = 0; k < 2; ++k)
     {
+        kernels->readLine (lines[k].view(), segment.readDistance[k].data(), reads[k].data(), n);
         float* x = io[k] + start;
         size_t s = 0;
         for (; s < quads; s += lanes)
         {
-            const FloatLanes r = lines[k].readFour (segment.readDistance[k].data() + s, static_cast<int> (s));
+            const FloatLanes r = FloatLanes::load (reads[k].data() + s);
             FloatLanes::load (x + s).store (inputs[k].data() + s);
-            r.store (reads[k].data() + s);
             r.store (x + s);
             peakLanes = maxLanes (peakLanes, absLanes (r));
         }
         for (; s < n; ++s)
         {
-            reads[k][s] = lines[k].read (segment.readDistance[k][s], static_cast<int> (s));
             inputs[k][s] = x[s];
             x[s] = reads[k][s];
             peak = std::max (peak, std::abs (reads[k][s]));

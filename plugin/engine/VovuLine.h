@@ -8,6 +8,7 @@
 
 #include "EngineParameters.h"
 #include "FloatLanes.h"
+#include "LineView.h"
 #include "RingMask.h"
 
 // One channel's echo memory: a power-of-two ring of oversampled samples, read
@@ -44,14 +45,20 @@ struct VovuLine
     // distance itself, however far the write index has run.
     // `pending` counts samples that the caller will write before this read
     // would have happened in order: the read is placed as if they were written.
-    float read (float distance, int pending = 0) const noexcept
+    float read (float distance, int pending = 0) const noexcept { return readFrom (view(), distance, pending); }
+
+    // The line as plain data, for the reads below and the wide kernels.
+    LineView view() const noexcept { return { samples.data(), mask, writeIndex, longestDistance }; }
+
+    // read (distance, pending) of the line seen through `line`.
+    static float readFrom (const LineView& line, float distance, int pending) noexcept
     {
         // Never closer than 2, never beyond the ring; NaN reads at 2.
-        const float d = distance > 2.0f ? (distance < longestDistance ? distance : longestDistance) : 2.0f;
+        const float d = distance > 2.0f ? (distance < line.longestDistance ? distance : line.longestDistance) : 2.0f;
         const int whole = static_cast<int> (d); // d is positive: truncation is floor
         const float fraction = d - static_cast<float> (whole); // exact: d and its floor share an exponent range
         // position = writeIndex - 1 - d = (writeIndex - 2 - whole) + (1 - fraction)
-        int i = writeIndex + pending - 2 - whole;
+        int i = line.writeIndex + pending - 2 - whole;
         float f = 1.0f - fraction;
         if (fraction == 0.0f)
         {
@@ -59,41 +66,35 @@ struct VovuLine
             f = 0.0f;
         }
 
-        const float xm1 = samples[static_cast<size_t> ((i - 1) & mask)];
-        const float x0 = samples[static_cast<size_t> (i & mask)];
-        const float x1 = samples[static_cast<size_t> ((i + 1) & mask)];
-        const float x2 = samples[static_cast<size_t> ((i + 2) & mask)];
-        return cubic (xm1, x0, x1, x2, f);
-    }
-
-    // The Catmull-Rom curve through x0 (f = 0) and x1 (f = 1), for a float or FloatLanes.
-    template <typename Value>
-    static Value cubic (Value xm1, Value x0, Value x1, Value x2, Value f) noexcept
-    {
-        return ((((x0 - x1) * 1.5f + (x2 - xm1) * 0.5f) * f + (xm1 - 2.5f * x0 + 2.0f * x1 - 0.5f * x2)) * f
-                + (x1 - xm1) * 0.5f) * f + x0;
+        const float xm1 = line.samples[static_cast<size_t> ((i - 1) & line.mask)];
+        const float x0 = line.samples[static_cast<size_t> (i & line.mask)];
+        const float x1 = line.samples[static_cast<size_t> ((i + 1) & line.mask)];
+        const float x2 = line.samples[static_cast<size_t> ((i + 2) & line.mask)];
+        return catmullRom (xm1, x0, x1, x2, f);
     }
 
 #if VOVU_HAS_FLOAT_LANES
     // Four reads at once: lane j is read (distances[j], pending + j), bit for bit.
-    FloatLanes readFour (const float* distances, int pending) const noexcept
+    FloatLanes readFour (const float* distances, int pending) const noexcept { return readFourFrom (view(), distances, pending); }
+
+    static FloatLanes readFourFrom (const LineView& line, const float* distances, int pending) noexcept
     {
-        const __m128 d = _mm_min_ps (_mm_max_ps (_mm_loadu_ps (distances), _mm_set1_ps (2.0f)), _mm_set1_ps (longestDistance));
+        const __m128 d = _mm_min_ps (_mm_max_ps (_mm_loadu_ps (distances), _mm_set1_ps (2.0f)), _mm_set1_ps (line.longestDistance));
         const __m128i whole = _mm_cvttps_epi32 (d);
         const __m128 fraction = _mm_sub_ps (d, _mm_cvtepi32_ps (whole));
         const __m128 onWhole = _mm_cmpeq_ps (fraction, _mm_setzero_ps());
-        __m128i i = _mm_sub_epi32 (_mm_add_epi32 (_mm_set1_epi32 (writeIndex + pending - 2), _mm_setr_epi32 (0, 1, 2, 3)), whole);
+        __m128i i = _mm_sub_epi32 (_mm_add_epi32 (_mm_set1_epi32 (line.writeIndex + pending - 2), _mm_setr_epi32 (0, 1, 2, 3)), whole);
         i = _mm_sub_epi32 (i, _mm_castps_si128 (onWhole)); // + 1 on a whole distance
         const __m128 f = _mm_andnot_ps (onWhole, _mm_sub_ps (_mm_set1_ps (1.0f), fraction));
 
         alignas (16) int first[4];
-        _mm_store_si128 (reinterpret_cast<__m128i*> (first), _mm_and_si128 (_mm_sub_epi32 (i, _mm_set1_epi32 (1)), _mm_set1_epi32 (mask)));
-        __m128 p0 = _mm_loadu_ps (samples.data() + first[0]);
-        __m128 p1 = _mm_loadu_ps (samples.data() + first[1]);
-        __m128 p2 = _mm_loadu_ps (samples.data() + first[2]);
-        __m128 p3 = _mm_loadu_ps (samples.data() + first[3]);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (first), _mm_and_si128 (_mm_sub_epi32 (i, _mm_set1_epi32 (1)), _mm_set1_epi32 (line.mask)));
+        __m128 p0 = _mm_loadu_ps (line.samples + first[0]);
+        __m128 p1 = _mm_loadu_ps (line.samples + first[1]);
+        __m128 p2 = _mm_loadu_ps (line.samples + first[2]);
+        __m128 p3 = _mm_loadu_ps (line.samples + first[3]);
         _MM_TRANSPOSE4_PS (p0, p1, p2, p3); // now the points xm1, x0, x1, x2 of the four reads
-        return cubic<FloatLanes> (p0, p1, p2, p3, f);
+        return catmullRom<FloatLanes> (p0, p1, p2, p3, f);
     }
 #endif
 

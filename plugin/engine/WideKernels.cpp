@@ -2,6 +2,7 @@
 
 #include "FastMath.h"
 #include "FloatLanes.h"
+#include "VovuLine.h"
 
 namespace vovu::kernels
 {
@@ -110,7 +111,18 @@ void sinesOfPhasesInFour (float* values, size_t count) noexcept
 }
 #endif
 
-constexpr Set fourLanes { shapeTubeBandsInFour, sinesOfPhasesInFour, symmetricSumsInFour, "SSE2, four lanes" };
+void readLineInFour (const LineView& line, const float* distances, float* out, size_t count) noexcept
+{
+    size_t j = 0;
+#if VOVU_HAS_FLOAT_LANES
+    for (; j + FloatLanes::size <= count; j += FloatLanes::size)
+        VovuLine::readFourFrom (line, distances + j, static_cast<int> (j)).store (out + j);
+#endif
+    for (; j < count; ++j)
+        out[j] = VovuLine::readFrom (line, distances[j], static_cast<int> (j));
+}
+
+constexpr Set fourLanes { shapeTubeBandsInFour, sinesOfPhasesInFour, symmetricSumsInFour, readLineInFour, "SSE2, four lanes" };
 } // namespace
 
 const Set& baseline() noexcept

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "LineView.h"
+
 // Stateless passes of the engine's fast paths that can run on wider lanes:
 // the Tube's two biased tanh of both channels' bands, and the wobble's sines.
 // The baseline forms use the four SSE2 lanes every x86-64 processor has; on a
@@ -35,6 +37,10 @@ struct Set
     // with w = history + i, as the framework's FIR sums its symmetric taps.
     void (*symmetricSums) (const float* history, int length, const float* taps, int numTaps, float* out, int outStride,
                            int n) noexcept;
+
+    // out[j] = the line's read at distances[j] as if j samples had been
+    // written after it (VovuLine::read (distances[j], j)), for j < count.
+    void (*readLine) (const LineView& line, const float* distances, float* out, size_t count) noexcept;
 
     const char* name;
 };

@@ -8,6 +8,7 @@
 #include "WideKernels.h"
 
 #include "FastMath.h"
+#include "LineView.h"
 
 #include <immintrin.h>
 
@@ -139,9 +140,51 @@ void symmetricSums (const float* history, int length, const float* taps, int num
         out[i * outStride] = s;
     }
 }
+// Eight reads at once, each lane the arithmetic of VovuLine::readFourFrom.
+__m256 readEight (const LineView& line, const float* distances, int pending) noexcept
+{
+    const __m256 d = _mm256_min_ps (_mm256_max_ps (_mm256_loadu_ps (distances), _mm256_set1_ps (2.0f)), _mm256_set1_ps (line.longestDistance));
+    const __m256i whole = _mm256_cvttps_epi32 (d);
+    const __m256 fraction = _mm256_sub_ps (d, _mm256_cvtepi32_ps (whole));
+    const __m256 onWhole = _mm256_cmp_ps (fraction, _mm256_setzero_ps(), _CMP_EQ_OQ);
+    __m256i i = _mm256_sub_epi32 (_mm256_add_epi32 (_mm256_set1_epi32 (line.writeIndex + pending - 2), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)), whole);
+    i = _mm256_sub_epi32 (i, _mm256_castps_si256 (onWhole)); // + 1 on a whole distance
+    const Lanes8 f = _mm256_andnot_ps (onWhole, _mm256_sub_ps (_mm256_set1_ps (1.0f), fraction));
+
+    alignas (32) int first[8];
+    _mm256_store_si256 (reinterpret_cast<__m256i*> (first), _mm256_and_si256 (_mm256_sub_epi32 (i, _mm256_set1_epi32 (1)), _mm256_set1_epi32 (line.mask)));
+    const auto pointsOf = [&] (int a, int b)
+    { return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (line.samples + first[a])), _mm_loadu_ps (line.samples + first[b]), 1); };
+    __m256 p0 = pointsOf (0, 4), p1 = pointsOf (1, 5), p2 = pointsOf (2, 6), p3 = pointsOf (3, 7);
+    // Each half transposed: the points xm1, x0, x1, x2 of reads 0-3 and 4-7.
+    const __m256 t0 = _mm256_unpacklo_ps (p0, p1), t1 = _mm256_unpacklo_ps (p2, p3);
+    const __m256 t2 = _mm256_unpackhi_ps (p0, p1), t3 = _mm256_unpackhi_ps (p2, p3);
+    const Lanes8 xm1 = _mm256_shuffle_ps (t0, t1, _MM_SHUFFLE (1, 0, 1, 0));
+    const Lanes8 x0 = _mm256_shuffle_ps (t0, t1, _MM_SHUFFLE (3, 2, 3, 2));
+    const Lanes8 x1 = _mm256_shuffle_ps (t2, t3, _MM_SHUFFLE (1, 0, 1, 0));
+    const Lanes8 x2 = _mm256_shuffle_ps (t2, t3, _MM_SHUFFLE (3, 2, 3, 2));
+    return catmullRom<Lanes8> (xm1, x0, x1, x2, f).v;
+}
+
+void readLine (const LineView& line, const float* distances, float* out, size_t count) noexcept
+{
+    size_t j = 0;
+    for (; j + 8 <= count; j += 8)
+        _mm256_storeu_ps (out + j, readEight (line, distances + j, static_cast<int> (j)));
+    if (j < count)
+    {
+        // The rest with distances of 2 after them, read and left.
+        alignas (32) float rest[8] = { 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f }, reads[8];
+        for (size_t r = 0; j + r < count; ++r)
+            rest[r] = distances[j + r];
+        _mm256_store_ps (reads, readEight (line, rest, static_cast<int> (j)));
+        for (size_t r = 0; j + r < count; ++r)
+            out[j + r] = reads[r];
+    }
+}
 } // namespace
 
 // Constant data: taking it runs no code built here.
 extern const Set lanes;
-const Set lanes { shapeTubeBands, sinesOfPhases, symmetricSums, "AVX2, eight lanes" };
+const Set lanes { shapeTubeBands, sinesOfPhases, symmetricSums, readLine, "AVX2, eight lanes" };
 } // namespace vovu::kernels::eightLanes

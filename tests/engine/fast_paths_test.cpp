@@ -144,9 +144,40 @@ TEST (FastPaths, EveryKernelSetEqualsTheScalarFormulas)
                 ASSERT_EQ (sines[count], 12345.0f) << "count " << count << ": written past the run";
             }
 
+        juce::Random random (5);
+
+        // Line reads against single reads, at whole and fractional, NaN and
+        // out-of-range distances, with the points lying across the ring's end.
+        {
+            VovuLine line;
+            line.prepare ({ 44100.0, 1, 1 });
+            for (size_t i = 0; i < line.samples.size(); ++i)
+                line.samples[i] = random.nextFloat() * 2.0f - 1.0f;
+            std::copy (line.samples.begin(), line.samples.begin() + VovuLine::guardSamples, line.samples.begin() + line.length);
+            std::vector<float> distances;
+            for (int i = 0; i < 200; ++i)
+                distances.push_back (i % 7 == 0 ? static_cast<float> (2 + i) : 2.0f + 97.3f * static_cast<float> (i) + 0.37f);
+            for (const float odd : { 0.0f, -5.0f, 1.5f, 2.0f, 1.0e9f, std::numeric_limits<float>::quiet_NaN(),
+                                     std::numeric_limits<float>::infinity(), line.longestDistance, line.longestDistance - 0.5f })
+                distances.push_back (odd);
+            for (const int writeIndex : { 0, 1, 2, 3, line.length - 1, line.length - 3, 1000 })
+            {
+                line.writeIndex = writeIndex;
+                for (size_t count = 0; count <= 35; ++count)
+                    for (size_t first = 0; first + count <= distances.size(); first += count + 1)
+                    {
+                        std::vector<float> out (count + 1, 12345.0f);
+                        kernels->readLine (line.view(), distances.data() + first, out.data(), count);
+                        for (size_t j = 0; j < count; ++j)
+                            ASSERT_TRUE (sameBits (out[j], line.read (distances[first + j], static_cast<int> (j))))
+                                << "distance " << distances[first + j] << ", write index " << writeIndex << ", read " << j << " of " << count;
+                        ASSERT_EQ (out[count], 12345.0f) << "count " << count << ": written past the run";
+                    }
+            }
+        }
+
         // The half-band sums, against the plain sum in the order of j, for
         // every output count up to past two sets of sixteen and both strides.
-        juce::Random random (5);
         std::vector<float> history (200), taps (23);
         for (auto& h : history)
             h = random.nextFloat() * 2.0f - 1.0f;
