@@ -196,7 +196,20 @@ juce::dsp::AudioBlock<float> HalfBandIir::processUp (const juce::dsp::AudioBlock
     float* x = laneSamples.data();
 
     // Both cascades take every input sample.
-    for (int i = 0; i < n; ++i)
+    int first = 0;
+#if VOVU_HAS_FLOAT_LANES
+    for (; first + 4 <= n; first += 4)
+    {
+        const __m128 a = _mm_loadu_ps (in0 + first), b = _mm_loadu_ps (in1 + first);
+        const __m128 low = _mm_unpacklo_ps (a, b), high = _mm_unpackhi_ps (a, b); // the pairs of samples 0, 1 and 2, 3
+        float* to = x + lanes * first;
+        _mm_storeu_ps (to, _mm_movelh_ps (low, low));
+        _mm_storeu_ps (to + 4, _mm_movehl_ps (low, low));
+        _mm_storeu_ps (to + 8, _mm_movelh_ps (high, high));
+        _mm_storeu_ps (to + 12, _mm_movehl_ps (high, high));
+    }
+#endif
+    for (int i = first; i < n; ++i)
     {
         x[lanes * i] = x[lanes * i + 2] = in0[i];
         x[lanes * i + 1] = x[lanes * i + 3] = in1[i];
@@ -208,7 +221,16 @@ juce::dsp::AudioBlock<float> HalfBandIir::processUp (const juce::dsp::AudioBlock
     for (int k = 0; k < channels; ++k)
     {
         float* out = oversampled.getWritePointer (k);
-        for (int i = 0; i < n; ++i)
+        int i = 0;
+#if VOVU_HAS_FLOAT_LANES
+        for (; i + 2 <= n; i += 2)
+        {
+            const __m128 now = _mm_loadu_ps (x + lanes * i), next = _mm_loadu_ps (x + lanes * i + lanes);
+            _mm_storeu_ps (out + 2 * i, k == 0 ? _mm_shuffle_ps (now, next, _MM_SHUFFLE (2, 0, 2, 0))
+                                               : _mm_shuffle_ps (now, next, _MM_SHUFFLE (3, 1, 3, 1)));
+        }
+#endif
+        for (; i < n; ++i)
         {
             out[2 * i] = x[lanes * i + k];
             out[2 * i + 1] = x[lanes * i + 2 + k];
@@ -228,7 +250,16 @@ void HalfBandIir::processDown (const juce::dsp::AudioBlock<float>& output) noexc
     float* x = laneSamples.data();
 
     // The even samples through the direct cascade, the odd through the delayed one.
-    for (int i = 0; i < n; ++i)
+    int first = 0;
+#if VOVU_HAS_FLOAT_LANES
+    for (; first + 2 <= n; first += 2)
+    {
+        const __m128 a = _mm_loadu_ps (in0 + 2 * first), b = _mm_loadu_ps (in1 + 2 * first);
+        _mm_storeu_ps (x + lanes * first, _mm_unpacklo_ps (a, b));
+        _mm_storeu_ps (x + lanes * first + lanes, _mm_unpackhi_ps (a, b));
+    }
+#endif
+    for (int i = first; i < n; ++i)
     {
         x[lanes * i] = in0[2 * i];
         x[lanes * i + 1] = in1[2 * i];
@@ -243,7 +274,21 @@ void HalfBandIir::processDown (const juce::dsp::AudioBlock<float>& output) noexc
     {
         float* out = output.getChannelPointer (static_cast<size_t> (k));
         float delayed = delayedOutput[static_cast<size_t> (k)];
-        for (int i = 0; i < n; ++i)
+        int i = 0;
+#if VOVU_HAS_FLOAT_LANES
+        for (; i + 4 <= n; i += 4)
+        {
+            __m128 s0 = _mm_loadu_ps (x + lanes * i), s1 = _mm_loadu_ps (x + lanes * i + 4);
+            __m128 s2 = _mm_loadu_ps (x + lanes * i + 8), s3 = _mm_loadu_ps (x + lanes * i + 12);
+            _MM_TRANSPOSE4_PS (s0, s1, s2, s3); // direct of channel 0, of 1, delayed of 0, of 1: four samples each
+            const __m128 direct = k == 0 ? s0 : s1, late = k == 0 ? s2 : s3;
+            // The delayed cascade's previous samples: the one kept, then this run's first three.
+            const __m128 before = _mm_move_ss (_mm_shuffle_ps (late, late, _MM_SHUFFLE (2, 1, 0, 0)), _mm_set_ss (delayed));
+            _mm_storeu_ps (out + i, _mm_mul_ps (_mm_add_ps (before, direct), _mm_set1_ps (0.5f)));
+            delayed = _mm_cvtss_f32 (_mm_shuffle_ps (late, late, _MM_SHUFFLE (3, 3, 3, 3)));
+        }
+#endif
+        for (; i < n; ++i)
         {
             out[i] = (delayed + x[lanes * i + k]) * 0.5f;
             delayed = x[lanes * i + 2 + k];
