@@ -61,13 +61,7 @@ void symmetricSumsInFour (const float* history, int length, const float* taps, i
         out[(i + 3) * outStride] = s3;
     }
     for (; i < n; ++i)
-    {
-        const float* w = history + i;
-        float s = 0.0f;
-        for (int j = 0; j < numTaps; ++j)
-            s += (w[j] + w[length - 1 - j]) * taps[j];
-        out[i * outStride] = s;
-    }
+        out[i * outStride] = detail::symmetricSumAt (history + i, length, taps, numTaps);
 }
 
 #if VOVU_HAS_FLOAT_LANES

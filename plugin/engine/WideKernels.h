@@ -45,6 +45,23 @@ struct Set
     const char* name;
 };
 
+namespace detail
+{
+namespace
+{
+// One output of the symmetric sums, summed in the order of j. Each file that
+// uses it has its own copy (unnamed namespace), so the copy built for AVX2
+// is never the one the rest of the program runs.
+inline float symmetricSumAt (const float* w, int length, const float* taps, int numTaps) noexcept
+{
+    float s = 0.0f;
+    for (int j = 0; j < numTaps; ++j)
+        s += (w[j] + w[length - 1 - j]) * taps[j];
+    return s;
+}
+} // namespace
+} // namespace detail
+
 // The four-lane set, on every processor.
 const Set& baseline() noexcept;
 

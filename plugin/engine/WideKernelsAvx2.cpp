@@ -132,13 +132,7 @@ void symmetricSums (const float* history, int length, const float* taps, int num
         store (s0, i);
     }
     for (; i < n; ++i)
-    {
-        const float* w = history + i;
-        float s = 0.0f;
-        for (int j = 0; j < numTaps; ++j)
-            s += (w[j] + w[length - 1 - j]) * taps[j];
-        out[i * outStride] = s;
-    }
+        out[i * outStride] = detail::symmetricSumAt (history + i, length, taps, numTaps);
 }
 // Eight reads at once, each lane the arithmetic of VovuLine::readFourFrom.
 __m256 readEight (const LineView& line, const float* distances, int pending) noexcept
