@@ -22,7 +22,10 @@ foreach(line IN LISTS lines)
     if(line MATCHES "^[0-9a-f]+ ([A-Z]) (.*)$")
         set(kind "${CMAKE_MATCH_1}")
         set(name "${CMAKE_MATCH_2}")
-        if(name MATCHES "^vovu::kernels::eightLanes::" OR name STREQUAL "DW.ref.__gxx_personality_v0")
+        # The kernels' own names, the exception personality's reference, and
+        # AddressSanitizer's indicator of the kernels' own data.
+        if(name MATCHES "^vovu::kernels::eightLanes::" OR name STREQUAL "DW.ref.__gxx_personality_v0"
+           OR name MATCHES "^__odr_asan\\._ZN4vovu7kernels10eightLanes")
             continue()
         endif()
         list(APPEND foreign "${kind} ${name}")
