@@ -2,6 +2,7 @@
 
 #include "CharacterSaturator.h"
 #include "FastMath.h"
+#include "TubeShape.h"
 #include "WideKernels.h"
 
 #include <algorithm>
@@ -62,7 +63,7 @@ struct Tube
     template <typename Value, typename Coefficient>
     static Value biasedTanh (Value x, Coefficient gain, Coefficient bias, Coefficient tanhOfBias, Coefficient scale) noexcept
     {
-        return (fastTanhOf (x * gain + bias) - tanhOfBias) * scale;
+        return tubeBiasedTanh (x, gain, bias, tanhOfBias, scale);
     }
 
     // The two biased tanh, summed. Stateless.
@@ -205,22 +206,18 @@ struct TubeLanes
     }
 
     // The blended Tube output of one sample of each channel (lanes 0 and 1)
-    // is finishBlended (x, shape (splitBands (x))), in three steps for loops
-    // that run each over a whole pass: the band split (advancing its states)
-    // as the four lanes that shape takes, the shape of those (lowOut + highOut
-    // in lanes 0 and 1), and the DC blocker, lowpass and blend. Only the first
-    // and the last carry state from one sample to the next.
+    // comes in three steps for loops that run each over a whole pass: the
+    // band split (advancing its states) as four lanes (the low bands of both
+    // channels, then their high bands), the shaping of those by the wide
+    // kernels' shapeTubeBands with shapeLanes (lowOut + highOut per channel),
+    // and finishBlended: the DC blocker, lowpass and blend. Only the first and
+    // the last carry state from one sample to the next.
     FloatLanes splitBands (FloatLanes x) noexcept
     {
         const auto bands = Tube::split (*this, x);
         return lowHalves (bands.low, bands.high);
     }
-    FloatLanes shape (FloatLanes bands) const noexcept
-    {
-        const FloatLanes out = Tube::biasedTanh (bands, shapeGain, shapeBias, shapeTanhOfBias, shapeScale);
-        return lowHalves (out + upperHalf (out), 0.0f); // lanes 2 and 3 cleared
-    }
-    // The shaping coefficients for the wide kernels, in the lanes shape uses.
+    // The shaping coefficients for the wide kernels, in the lanes of splitBands.
     vovu::kernels::TubeShapeLanes shapeLanes() const noexcept
     {
         vovu::kernels::TubeShapeLanes lanes;

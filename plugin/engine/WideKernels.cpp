@@ -1,6 +1,7 @@
 #include "WideKernels.h"
 
 #include "FastMath.h"
+#include "TubeShape.h"
 #include "FloatLanes.h"
 #include "VovuLine.h"
 
@@ -71,7 +72,7 @@ void shapeTubeBandsInFour (const TubeShapeLanes& shape, const float* bands, floa
     const auto tanhOfBias = FloatLanes::load (shape.tanhOfBias), scale = FloatLanes::load (shape.scale);
     for (size_t s = 0; s < count; ++s)
     {
-        const FloatLanes out = (fastTanhOf (FloatLanes::load (bands + 4 * s) * gain + bias) - tanhOfBias) * scale;
+        const FloatLanes out = tubeBiasedTanh (FloatLanes::load (bands + 4 * s), gain, bias, tanhOfBias, scale);
         (out + upperHalf (out)).storePair (pairs + 2 * s);
     }
 }
@@ -91,8 +92,7 @@ void shapeTubeBandsInFour (const TubeShapeLanes& shape, const float* bands, floa
     {
         float out[4];
         for (size_t lane = 0; lane < 4; ++lane)
-            out[lane] = (fastTanhOf (bands[4 * s + lane] * shape.gain[lane] + shape.bias[lane]) - shape.tanhOfBias[lane])
-                        * shape.scale[lane];
+            out[lane] = tubeBiasedTanh (bands[4 * s + lane], shape.gain[lane], shape.bias[lane], shape.tanhOfBias[lane], shape.scale[lane]);
         pairs[2 * s] = out[0] + out[2];
         pairs[2 * s + 1] = out[1] + out[3];
     }

@@ -8,6 +8,7 @@
 #include "WideKernels.h"
 
 #include "FastMath.h"
+#include "TubeShape.h"
 #include "LineView.h"
 
 #include <immintrin.h>
@@ -70,14 +71,14 @@ void shapeTubeBands (const TubeShapeLanes& shape, const float* bands, float* pai
     for (; s + 2 <= count; s += 2)
     {
         const Lanes8 x = _mm256_loadu_ps (bands + 4 * s);
-        const __m256 summed = sums ((fastTanhOf (x * gain + bias) - tanhOfBias) * scale);
+        const __m256 summed = sums (tubeBiasedTanh (x, gain, bias, tanhOfBias, scale));
         // The pair of each half, side by side.
         const __m256d packed = _mm256_permute4x64_pd (_mm256_castps_pd (summed), 0x08);
         _mm_storeu_ps (pairs + 2 * s, _mm256_castps256_ps128 (_mm256_castpd_ps (packed)));
     }
     if (s < count)
     {
-        const __m256 summed = sums ((fastTanhOf (lowHalfOf (bands + 4 * s) * gain + bias) - tanhOfBias) * scale);
+        const __m256 summed = sums (tubeBiasedTanh (lowHalfOf (bands + 4 * s), gain, bias, tanhOfBias, scale));
         _mm_storel_pi (reinterpret_cast<__m64*> (pairs + 2 * s), _mm256_castps256_ps128 (summed));
     }
 }
