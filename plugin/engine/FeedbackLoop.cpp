@@ -376,12 +376,13 @@ float FeedbackLoop::runTubeInPasses (float* const* io, int channels, int start, 
 }
 
 #if VOVU_HAS_FLOAT_LANES
-// The Tube loop of runTubeInPasses for two channels, wide: the reads four at
-// a time, then the ping-pong mix four at a time, then one pass per sample with
-// the two channels side by side in lanes (filters, band split, the four tanh
-// of both channels' bands in one, DC blocker, lowpass, blend), then the
-// limiter four at a time and the writes. Each lane does the operations of
-// runSegment for its channel and sample, in the same order.
+// The Tube loop of runTubeInPasses for two channels, wide, in passes: the
+// reads (the kernel set's width at a time), the ping-pong mix four at a time,
+// the filters and band split with both channels side by side in lanes, the
+// four tanh of both channels' bands (the kernel set's shaping), the DC
+// blocker, lowpass and blend, then the limiter four at a time and the writes.
+// Each lane does the operations of runSegment for its channel and sample, in
+// the same order.
 float FeedbackLoop::runTubeStereoInLanes (float* const* io, int start, int count, const Segment& segment) noexcept
 {
     constexpr int lanes = FloatLanes::size;

@@ -74,9 +74,8 @@ struct VovuLine
     }
 
 #if VOVU_HAS_FLOAT_LANES
-    // Four reads at once: lane j is read (distances[j], pending + j), bit for bit.
-    FloatLanes readFour (const float* distances, int pending) const noexcept { return readFourFrom (view(), distances, pending); }
-
+    // Four reads of the line seen through `line` at once: lane j is
+    // readFrom (line, distances[j], pending + j), bit for bit.
     static FloatLanes readFourFrom (const LineView& line, const float* distances, int pending) noexcept
     {
         const __m128 d = _mm_min_ps (_mm_max_ps (_mm_loadu_ps (distances), _mm_set1_ps (2.0f)), _mm_set1_ps (line.longestDistance));

@@ -80,8 +80,14 @@ struct WobbleLfo
     template <typename Value>
     static Value offsetFor (Value slowDepth, Value fastDepth, Value slowPhaseNow, Value fastPhaseNow, Value wander) noexcept
     {
-        return slowDepth * (1.0f + slowSineShare * sinOfPhaseOf (slowPhaseNow) + wanderShare * wander)
-               + fastDepth * sinOfPhaseOf (fastPhaseNow);
+        return offsetOfSines (slowDepth, fastDepth, sinOfPhaseOf (slowPhaseNow), sinOfPhaseOf (fastPhaseNow), wander);
+    }
+
+    // The same offset from the sines of the two phases.
+    template <typename Value>
+    static Value offsetOfSines (Value slowDepth, Value fastDepth, Value slowSine, Value fastSine, Value wander) noexcept
+    {
+        return slowDepth * (1.0f + slowSineShare * slowSine + wanderShare * wander) + fastDepth * fastSine;
     }
 
     // Advances `count` (at most maximumRunSamples) oversampled samples and
@@ -110,11 +116,10 @@ struct WobbleLfo
         jassert (count <= maximumRunSamples);
 #if VOVU_HAS_FLOAT_LANES
         // Phases in lanes (slow a, slow b, fast a, fast b), the wandering
-        // values in lanes 0 and 1: one step and one sine evaluation per
-        // sample for all four oscillators, then the offsets, each lane the
-        // operations of advance and offsetFor for its oscillator. The sines
-        // of a sample do not wait for the wandering value, whose one-pole
-        // sets the pace of the first pass: they fill the time it leaves idle.
+        // values in lanes 0 and 1: one step per sample for all four
+        // oscillators, then the sines of every phase of the run (the kernel
+        // set's width at a time), then the offsets, each lane the operations
+        // of advance and offsetFor for its oscillator.
         alignas (16) float sineLanes[4 * maximumRunSamples], wanderPairs[2 * maximumRunSamples];
         FloatLanes phases = FloatLanes::of (a.slowPhase, b.slowPhase, a.fastPhase, b.fastPhase);
         const FloatLanes increments = FloatLanes::of (a.slowIncrement, b.slowIncrement, a.fastIncrement, b.fastIncrement);
@@ -160,7 +165,7 @@ struct WobbleLfo
             const FloatLanes distances = FloatLanes::load (distance + first);
             const auto out = [&] (FloatLanes slowSines, FloatLanes wander, FloatLanes fastSines, float* to)
             {
-                const FloatLanes offsets = slowDepths * (1.0f + slowSineShare * slowSines + wanderShare * wander) + fastDepths * fastSines;
+                const FloatLanes offsets = offsetOfSines (slowDepths, fastDepths, slowSines, fastSines, wander);
                 (distances + selectLanes (still, 0.0f, offsets)).store (to + first);
             };
             out (slowA, wanderA, fastA, outA);
@@ -170,8 +175,7 @@ struct WobbleLfo
         {
             const FloatLanes sines = FloatLanes::load (sineLanes + 4 * i);
             const FloatLanes wander = FloatLanes::loadPair (wanderPairs + 2 * i);
-            const FloatLanes offsets = FloatLanes (slowDepth[i]) * (1.0f + slowSineShare * sines + wanderShare * wander)
-                                       + FloatLanes (fastDepth[i]) * upperHalf (sines);
+            const FloatLanes offsets = offsetOfSines (FloatLanes (slowDepth[i]), FloatLanes (fastDepth[i]), sines, upperHalf (sines), wander);
             const bool still = slowDepth[i] == 0.0f && fastDepth[i] == 0.0f;
             float both[2];
             (FloatLanes (distance[i]) + (still ? FloatLanes (0.0f) : offsets)).storePair (both);

@@ -246,7 +246,7 @@ TEST (FastPaths, FourLineReadsEqualSingleReads)
             for (const int pending : { 0, 1, 4, 28 })
             {
                 float four[4];
-                line.readFour (distances.data() + i, pending).store (four);
+                VovuLine::readFourFrom (line.view(), distances.data() + i, pending).store (four);
                 for (size_t k = 0; k < 4; ++k)
                     ASSERT_TRUE (sameBits (four[k], line.read (distances[i + k], pending + static_cast<int> (k))))
                         << "distance " << distances[i + k] << ", pending " << pending + static_cast<int> (k) << ", written " << written;
